@@ -1,0 +1,40 @@
+// The loaded project: settings, the parallel script lists, the project file lists and
+// the compiled parameter collection. One instance lives from loading to the end of a run.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "project/project_struct.h"
+#include "project/text_list.h"
+
+namespace ziv {
+
+// Ordered collection of parameter lists; after the compile pass it holds one list.
+using ParamCollection = std::vector<TextList>;
+
+struct ProjectData {
+  TProjectStruct settings;
+
+  // One entry per script line in each of the four; one index is one script line.
+  TextList scriptCommands;
+  TextList scriptKeys;
+  TextList scriptStates;   // "C" marks a commented-out line
+  TextList scriptMedia;
+  // Parameter blocks of all lines: a key line followed by the line's field values.
+  TextList scriptParams;
+
+  TextList dialogFiles;
+  TextList supportFiles;
+  TextList mergeModules;
+  TextList patchReferences;
+  TextList includeScripts;
+  TextList mediaFolders;   // filled by database compilation
+
+  ParamCollection compiledParams;
+
+  std::string projectFilePath;
+  std::string scriptFilePath;
+};
+
+}  // namespace ziv
