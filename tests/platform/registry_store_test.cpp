@@ -1,0 +1,103 @@
+#include "platform/registry_store.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/error.h"
+
+namespace ziv {
+namespace {
+
+class RegistryStoreTest : public ::testing::Test {
+ protected:
+  std::string path_ = ::testing::TempDir() + "ziv_registry_test/sub/registry.reg";
+  void SetUp() override { std::remove(path_.c_str()); }
+  std::string Content() {
+    std::ifstream in(path_, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+};
+
+TEST_F(RegistryStoreTest, MissingFileIsEmptyAndSaveCreatesFolders) {
+  RegistryStore store(path_);
+  store.Load();
+  EXPECT_FALSE(store.GetValue("HKEY_CURRENT_USER\\Software\\X", "Path").has_value());
+  store.SetValue("HKEY_CURRENT_USER\\SOFTWARE\\Korvantis\\Quillmark\\Seven Zip", "Path",
+                 "C:\\Program Files\\7-Zip\\ \"q\"");
+  store.Save();
+  EXPECT_NE(Content().find("[HKEY_CURRENT_USER\\SOFTWARE\\Korvantis\\Quillmark\\Seven Zip]"),
+            std::string::npos);
+  EXPECT_NE(Content().find("\"Path\"=\"C:\\\\Program Files\\\\7-Zip\\\\ \\\"q\\\"\""),
+            std::string::npos);
+
+  RegistryStore again(path_);
+  again.Load();
+  EXPECT_EQ(again.GetValue("hkey_current_user\\software\\korvantis\\quillmark\\seven zip\\", "PATH"),
+            "C:\\Program Files\\7-Zip\\ \"q\"");
+}
+
+TEST_F(RegistryStoreTest, WritesKeepUntouchedKeysAndValueTypes) {
+  {
+    std::ofstream out(path_, std::ios::binary);
+    out << "Windows Registry Editor Version 5.00\r\n\r\n"
+           "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Korvantis\\Quillmark\\2.0\\Plug-Ins\\Zipper]\r\n"
+           "@=\"/opt/zip/libzip.so\"\r\n"
+           "\"Action\"=\"Zip Files\"\r\n"
+           "\"Count\"=dword:00000003\r\n"
+           "\r\n"
+           "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Korvantis\\Quillmark\\2.0\\Plug-Ins\\Other\\Deep]\r\n"
+           "\"Execute\"=\"run.exe\"\r\n";
+  }
+  RegistryStore store(path_);
+  store.Load();
+  const std::string plugins = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Korvantis\\Quillmark\\2.0\\Plug-Ins";
+  EXPECT_EQ(store.SubKeys(plugins), (std::vector<std::string>{"Zipper", "Other"}));
+  EXPECT_EQ(store.GetValue(plugins + "\\zipper", "@"), "/opt/zip/libzip.so");
+  EXPECT_EQ(store.GetValue(plugins + "\\zipper", ""), "/opt/zip/libzip.so");
+  EXPECT_FALSE(store.GetValue(plugins + "\\Zipper", "Count").has_value());  // not a string
+
+  store.SetValue(plugins + "\\ZIPPER", "action", "Unzip Files");
+  store.Save();
+  RegistryStore again(path_);
+  again.Load();
+  EXPECT_EQ(again.GetValue(plugins + "\\Zipper", "Action"), "Unzip Files");
+  EXPECT_EQ(again.ValueNames(plugins + "\\Zipper"),
+            (std::vector<std::string>{"", "Action", "Count"}));
+  EXPECT_NE(Content().find("\"Count\"=dword:00000003"), std::string::npos);
+  EXPECT_EQ(again.GetValue(plugins + "\\Other\\Deep", "Execute"), "run.exe");
+}
+
+TEST_F(RegistryStoreTest, RejectsFilesThatAreNotRegistryFiles) {
+  const std::string bad[] = {
+      "just some text\r\n",
+      "Windows Registry Editor Version 5.00\r\n\"Orphan\"=\"x\"\r\n",
+      "Windows Registry Editor Version 5.00\r\n[HKEY_X\r\n",
+      "Windows Registry Editor Version 5.00\r\n[HKEY_X]\r\n\"unterminated=\"x\r\n",
+  };
+  for (const auto& content : bad) {
+    std::ofstream(path_, std::ios::binary | std::ios::trunc) << content;
+    RegistryStore store(path_);
+    EXPECT_THROW(store.Load(), Error) << content;
+  }
+}
+
+TEST_F(RegistryStoreTest, FailedSaveRaisesAndLeavesNoTemporaryFile) {
+  // A folder in the target's place makes the final rename fail.
+  const std::string folder = ::testing::TempDir() + "ziv_registry_fail/";
+  const std::string target = folder + "registry.reg";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(target);
+  RegistryStore store(target);
+  store.SetValue("HKEY_CURRENT_USER\\A", "v", "1");
+  EXPECT_THROW(store.Save(), Error);
+  int entries = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++entries;
+  EXPECT_EQ(entries, 1);  // only the folder that was in the way
+}
+
+}  // namespace
+}  // namespace ziv

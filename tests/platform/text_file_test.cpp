@@ -1,0 +1,42 @@
+#include "platform/text_file.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "platform/error.h"
+
+namespace ziv {
+namespace {
+
+std::string Write(const std::string& name, const std::string& bytes) {
+  const std::string path = ::testing::TempDir() + name;
+  std::ofstream(path, std::ios::binary) << bytes;
+  return path;
+}
+
+TEST(TextFileTest, SplitsCrLfAndLfAndKeepsBlanks) {
+  const auto lines = ReadTextLines(Write("t1.txt", "a\r\n b \n\r\n$\nlast"));
+  EXPECT_EQ(lines, (std::vector<std::string>{"a", " b ", "", "$", "last"}));
+  EXPECT_TRUE(ReadTextLines(Write("t2.txt", "")).empty());
+  EXPECT_EQ(ReadTextLines(Write("t3.txt", "x\r\n")), std::vector<std::string>{"x"});
+  // 8-bit text passes through unchanged.
+  EXPECT_EQ(ReadTextLines(Write("t4.txt", "caf\xE9\n"))[0], "caf\xE9");
+}
+
+TEST(TextFileTest, RejectsFoldersMissingAndBinaryFiles) {
+  EXPECT_THROW(ReadTextLines(::testing::TempDir()), Error);
+  EXPECT_THROW(ReadTextLines(::testing::TempDir() + "does-not-exist.txt"), Error);
+  EXPECT_THROW(ReadTextLines(Write("bin.dat", std::string("MZ\0\0", 4))), Error);
+}
+
+TEST(TextFileTest, WritesCrLf) {
+  const std::string path = ::testing::TempDir() + "out.txt";
+  WriteTextLinesCrLf(path, {"one", "", "two"});
+  std::ifstream in(path, std::ios::binary);
+  const std::string content((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(content, "one\r\n\r\ntwo\r\n");
+}
+
+}  // namespace
+}  // namespace ziv
