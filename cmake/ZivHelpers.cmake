@@ -27,4 +27,12 @@ function(ziv_test name)
     DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS "${ARG_LABELS}"
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+  # tests_<label> builds every test executable that carries the label, so a sanitizer
+  # pass can build just those.
+  foreach(label ${ARG_LABELS})
+    if(NOT TARGET tests_${label})
+      add_custom_target(tests_${label})
+    endif()
+    add_dependencies(tests_${label} ${name})
+  endforeach()
 endfunction()

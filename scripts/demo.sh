@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds ziveredu and runs it on the sample project; the deliverable goes to build/demo-output/.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="$root/build"
+
+bash "$root/scripts/build.sh" "$build"
+out="$build/demo-output"
+mkdir -p "$out"
+"$build/bin/ziveredu" "$root/examples/demo/demo.mpr" "/o=$out" "$@"
