@@ -1,0 +1,17 @@
+// ziveredu: builds a Windows setup from a project file on the command line.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "driver/front_end.h"
+#include "platform/process_info.h"
+#include "project/process_folders.h"
+
+int main(int argc, char** argv) {
+  ziv::Folders().programFolder = ziv::ProgramFolder();
+  ziv::Folders().tempFolder = ziv::TempFolder();
+
+  std::vector<std::string> args(argv + 1, argv + argc);
+  ziv::FrontEndOptions options;
+  return ziv::RunFrontEnd(args, std::cout, options);
+}

@@ -1,0 +1,138 @@
+#include "msidb/compile_installer_database.h"
+
+#include <array>
+#include <cstdint>
+#include <fstream>
+#include <functional>
+
+#include "libs/msidbwrap/msidbwrap.h"
+#include "msidb/build_reporter.h"
+#include "msidb/script_walk.h"
+#include "platform/error.h"
+#include "platform/paths.h"
+#include "project/compile_pass.h"
+#include "project/language_table.h"
+#include "project/project_data.h"
+#include "project/row_keys.h"
+
+namespace ziv {
+
+namespace {
+
+constexpr const char* kUnableToInitialize =
+    "Unable to initialize MSI database, recommend IDE restart (or verify build folder "
+    "permissions)";
+constexpr const char* kUnableToCommit = "Unable to commit MSI database";
+constexpr const char* kRootFeature = "FEATURE_ID";
+constexpr std::size_t kFeatureBufferSize = 1024;
+
+// The open database; closes the handle once unless it was committed.
+class OpenDatabase {
+ public:
+  OpenDatabase() = default;
+  OpenDatabase(const OpenDatabase&) = delete;
+  OpenDatabase& operator=(const OpenDatabase&) = delete;
+  ~OpenDatabase() {
+    if (open_) MSIDBWrap_CloseMSIDatabase(handle_);
+  }
+  MSIDBHANDLE* Out() { return &handle_; }
+  [[nodiscard]] MSIDBHANDLE Handle() const { return handle_; }
+  void MarkOpen() { open_ = true; }
+  // Closing is the commit; a failed commit is not retried.
+  std::int32_t Commit() {
+    open_ = false;
+    return MSIDBWrap_CloseMSIDatabase(handle_);
+  }
+
+ private:
+  MSIDBHANDLE handle_{};
+  bool open_ = false;
+};
+
+void Check(std::int32_t result, const char* message) {
+  if (result != 0) throw Error(message);
+}
+
+void WriteSummary(MSIDBHANDLE db, const TProjectStruct& settings, const std::string& language) {
+  Check(MSIDBWrap_SetSummaryInfo_RevisionNumber(db, settings.revisionCode.c_str()),
+        "Unable to set MSI summary revision number");
+  Check(MSIDBWrap_SetSummaryInfo_WordCount(db, 0), "Unable to set MSI summary word count");
+  Check(MSIDBWrap_SetSummaryInfo_PageCount(db, 100), "Unable to set MSI summary page count");
+  Check(MSIDBWrap_SetSummaryInfo_Template(db, ("Intel;" + language).c_str()),
+        "Unable to set MSI summary template");
+  Check(MSIDBWrap_SetSummaryInfo_Title(db, settings.summaryTitle.c_str()),
+        "Unable to set MSI summary title");
+  Check(MSIDBWrap_SetSummaryInfo_Subject(db, settings.summarySubject.c_str()),
+        "Unable to set MSI summary subject");
+  Check(MSIDBWrap_SetSummaryInfo_Keywords(db, "Installer, MSI, Database"),
+        "Unable to set MSI summary keywords");
+  Check(MSIDBWrap_SetSummaryInfo_Author(db, settings.summaryAuthor.c_str()),
+        "Unable to set MSI summary author");
+  Check(MSIDBWrap_SetSummaryInfo_Comments(db, settings.summaryComments.c_str()),
+        "Unable to set MSI summary comments");
+  Check(MSIDBWrap_SetSummaryInfo_CreatingApplication(db, "Quillmark"), "Unable to set MSI summary");
+  Check(MSIDBWrap_SetSummaryInfo_Security(db, 0), "Unable to set MSI summary security");
+}
+
+// An empty product value A names no file: the data folder is made and nothing else.
+void CreateDataMarker(const std::string& outputFolder, const std::string& markerName) {
+  const std::string dataFolder = WithTrailingSeparator(outputFolder) + "data/";
+  ForceDirectories(dataFolder);
+  if (markerName.empty()) return;
+  std::ofstream marker(ToHostPath(dataFolder + markerName), std::ios::binary | std::ios::trunc);
+}
+
+void CompileDatabase(const DatabaseBuildInput& input, ProjectData& project,
+                     const PluginLists& plugins, BuildReporter& reporter) {
+  const TProjectStruct& settings = project.settings;
+  const char* path = input.databasePath.c_str();
+
+  MSIDBWrap_SetCommitConst(0);
+  std::array<char, kFeatureBufferSize> featureBuffer{};
+  ResetWalkState();
+  const std::string language = LanguageId(settings.language);
+
+  OpenDatabase database;
+  const std::int32_t created = MSIDBWrap_CreateMSIDatabaseWithInfo(
+      path, database.Out(), settings.manufacturer.c_str(), settings.productName.c_str(),
+      settings.productValueA.c_str(), settings.productVersion.c_str(), language.c_str(),
+      settings.productValueB.c_str());
+  if (created != 0 && created != 100) throw Error(kUnableToInitialize);
+  database.MarkOpen();
+
+  WriteSummary(database.Handle(), settings, language);
+  MSIDBWrap_CreateFeature(database.Handle(), kRootFeature, "", 1, featureBuffer.data());
+  RowKeys().Clear();
+
+  WalkScript(ScriptWalkContext{database.Handle(), featureBuffer.data(), !input.webBuild,
+                               input.databasePath, project, plugins, reporter});
+
+  Check(database.Commit(), kUnableToCommit);
+
+  const std::string exeName = ExtractBaseName(input.databasePath) + ".exe";
+  velSetMSIProperty(path, "EXEFILENAME", exeName.c_str());
+  CreateDataMarker(input.outputFolder, settings.productValueA);
+  velDropMSITable(path, "Error");
+  velDropMSITable(path, "ActionText");
+  velRemoveNullFileTableVersions(path);
+  velAddMSIBinaryData(path, (input.programFolder + "actex.dll").c_str(), "ACTEX");
+  velAddMSIBinaryData(path, (input.programFolder + "interop/actad.dll").c_str(), "ACTAD");
+  velAddMSIBinaryData(path, (input.programFolder + "interop/actadv.dll").c_str(), "ACTADV");
+}
+
+}  // namespace
+
+void CompileInstallerDatabase(const DatabaseBuildInput& input, ProjectData& project,
+                              const PluginLists& plugins, BuildReporter& reporter) {
+  // The second compile only hands back the collection of the first; its release keeps
+  // the load's compiled state for the rest of the run.
+  std::string message;
+  RecompileProject(project, message);
+  struct ReleaseOnExit {
+    ProjectData& project;
+    ~ReleaseOnExit() { ScriptCompilePass().Release(project.compiledParams, project.scriptCommands); }
+  } release{project};
+  CompileDatabase(input, project, plugins, reporter);
+}
+
+}  // namespace ziv
