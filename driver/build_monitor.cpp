@@ -1,0 +1,245 @@
+#include "driver/build_monitor.h"
+
+#include <exception>
+#include <optional>
+#include <string_view>
+
+#include "driver/front_end.h"
+#include "driver/status_line.h"
+#include "pipeline/build_progress.h"
+#include "pipeline/build_stages.h"
+#include "pipeline/build_state.h"
+#include "pipeline/build_thread.h"
+#include "pipeline/main_thread_calls.h"
+#include "platform/console_interrupt.h"
+#include "platform/error.h"
+#include "platform/paths.h"
+#include "project/compiler_variables.h"
+#include "project/process_folders.h"
+#include "project/project_data.h"
+
+namespace ziv {
+
+namespace {
+
+constexpr std::string_view kBuildingProject = "Building Project: ";
+constexpr std::string_view kOutputFolder = "Output Folder: ";
+constexpr std::string_view kDeploymentType = "Deployment Type: ";
+constexpr std::string_view kDebugBuildSuffix = " [debug build]";
+constexpr std::string_view kCodeSigning = "Code Signing: ";
+constexpr std::string_view kCompression = "Compression: ";
+constexpr std::string_view kEncryptedSuffix = " (256-Bit AES Encrypted)";
+constexpr std::string_view kCompilerVariables = "Compiler Variables: ";
+constexpr std::string_view kHeaderEnd = "###";
+constexpr std::string_view kChooseValidBuildFolder = "Please choose a valid build folder";
+constexpr std::string_view kUnableToCreateBuildFolder = "Unable to create build folder";
+constexpr std::string_view kErrorDuringBuild = "Error during build: ";
+constexpr std::string_view kConsoleError = "ERROR: ";
+
+std::string_view DeploymentTypeName(int buildType) {
+  switch (buildType) {
+    case 0: return "Uncompressed Directory Layout";
+    case 1: return "Compressed Single Self Installing EXE";
+    case 2: return "Compressed Web-Based EXE";
+    case 3: return "Patch";
+    default: return "";
+  }
+}
+
+std::string_view BuildTypeFolder(int buildType) {
+  switch (buildType) {
+    case 0: return "Uncompressed/";
+    case 1: return "Single/";
+    case 2: return "Web/";
+    default: return "";
+  }
+}
+
+// Every text setting takes the project's compiler variables, except the level and the
+// variables themselves.
+void SubstituteSettings(TProjectStruct& settings) {
+  const std::string variables = settings.compilerVariables;
+  for (std::string* field :
+       {&settings.customBuildFolder, &settings.outputBaseName, &settings.manufacturer,
+        &settings.productName, &settings.productValueA, &settings.productValueB,
+        &settings.productVersion, &settings.language, &settings.summaryTitle,
+        &settings.summarySubject, &settings.summaryAuthor, &settings.summaryComments,
+        &settings.revisionCode, &settings.runtimeValues[0], &settings.runtimeValues[1],
+        &settings.runtimeValues[2], &settings.runtimeValues[3], &settings.runtimeValues[4],
+        &settings.signingCertificateFile, &settings.signingKeyFile,
+        &settings.signingTimestampAddress, &settings.signingInformationAddress,
+        &settings.patchDisplayName, &settings.patchDescription, &settings.patchClassification,
+        &settings.password}) {
+    SubstituteInPlace(*field, variables);
+  }
+}
+
+}  // namespace
+
+std::string CompressionLevelName(const std::string& level) {
+  if (level == "0") return "None";
+  if (level == "1") return "Fast";
+  if (level == "2") return "Fair";
+  if (level == "3") return "Good";
+  if (level == "4") return "Best";
+  return "Default";
+}
+
+BuildMonitor::BuildMonitor(ProjectData& project, const PluginLists* plugIns,
+                           std::vector<std::string>& buildLog, std::ostream& console,
+                           BuildStages& stages)
+    : project_(project), plugIns_(plugIns), buildLog_(buildLog), console_(console),
+      stages_(stages) {}
+
+BuildMonitor::~BuildMonitor() { WaitForThread(); }
+
+void BuildMonitor::WaitForThread() {
+  if (thread_) thread_->Join();
+}
+
+void BuildMonitor::Start() {
+  BuildState& state = SharedBuildState();
+  state.Reset();
+  state.buildLog = &buildLog_;
+  closeMode_ = false;
+  cancelEnabled_ = true;
+  errorText_.clear();
+
+  try {
+    TProjectStruct& settings = project_.settings;
+    SubstituteSettings(settings);
+
+    buildLog_.clear();
+    buildLog_.push_back(std::string(kBuildingProject) + settings.productName);
+
+    std::string root;
+    if (!settings.useDefaultBuildFolder) {
+      root = ToHostPath(settings.customBuildFolder);
+    } else if (!project_.projectFilePath.empty()) {
+      root = Folders().projectFolder;
+    } else {
+      root = Folders().programFolder;
+    }
+    if (root.empty()) {
+      errorText_ = kChooseValidBuildFolder;
+    } else if (!DirectoryExists(root)) {
+      ForceDirectories(root);
+      if (!DirectoryExists(root)) errorText_ = kUnableToCreateBuildFolder;
+    }
+
+    const int buildType = settings.buildType;
+    state.buildFolder = WithTrailingSeparator(root) + (buildType == 3 ? "Patch/" : "Release/") +
+                        std::string(BuildTypeFolder(buildType));
+    buildLog_.push_back(std::string(kOutputFolder) + state.buildFolder);
+
+    std::string deployment = std::string(kDeploymentType) + std::string(DeploymentTypeName(buildType));
+    if (settings.debugBuild) deployment += kDebugBuildSuffix;
+    buildLog_.push_back(deployment);
+    state.buildType = buildType;
+
+    buildLog_.push_back(std::string(kCodeSigning) + (settings.codeSigning ? "Enabled" : "Disabled"));
+
+    state.compressionLevel = settings.compressionLevel;
+    std::string compression =
+        std::string(kCompression) + CompressionLevelName(settings.compressionLevel);
+    if (settings.encrypt && !settings.password.empty()) compression += kEncryptedSuffix;
+    buildLog_.push_back(compression);
+
+    if (!settings.compilerVariables.empty()) {
+      buildLog_.push_back(std::string(kCompilerVariables) + settings.compilerVariables);
+    }
+    buildLog_.push_back(std::string(kHeaderEnd));
+  } catch (const std::exception& error) {
+    errorText_ = std::string(kErrorDuringBuild) + error.what();
+  }
+
+  if (!errorText_.empty()) {
+    // Headless there is no dialog: outside command-line mode the text stays in ErrorText().
+    if (commandLineMode_) console_ << kConsoleError << errorText_ << "\n\n" << std::flush;
+    SetResult(kMonitorFailed);
+    return;
+  }
+
+  closeMode_ = false;
+  cancelEnabled_ = true;
+  state.finished.store(false, std::memory_order_release);
+  state.abortRequested.store(false, std::memory_order_release);
+  state.succeeded.store(false, std::memory_order_release);
+  thread_ = std::make_unique<TBuildThread>(project_, plugIns_, stages_);
+  thread_->Start();
+  pollTimerEnabled_ = true;
+}
+
+void BuildMonitor::Poll() {
+  pollTimerEnabled_ = false;
+  BuildState& state = SharedBuildState();
+  lastProgressLine_ = DeliverProgress(state);
+  if (state.finished.load(std::memory_order_acquire)) {
+    if (state.succeeded.load(std::memory_order_acquire)) {
+      SetResult(kMonitorOk);
+    } else {
+      closeMode_ = true;
+      cancelEnabled_ = true;
+      if (commandLineMode_) SetResult(kMonitorFailed);
+    }
+    return;
+  }
+  pollTimerEnabled_ = true;
+}
+
+void BuildMonitor::Cancel() {
+  if (closeMode_) {
+    SetResult(kMonitorFailed);
+    return;
+  }
+  SharedBuildState().abortRequested.store(true, std::memory_order_release);
+  cancelEnabled_ = false;
+}
+
+int BuildMonitor::RunModal(const ModalOptions& options) {
+  using Clock = MainThreadCalls::Clock;
+  MainThreadCalls& mainThread = MainThread();
+  mainThread.BindToCurrentThread();
+  Start();
+
+  bool interruptHandled = false;
+  std::size_t linesSeen = buildLog_.size();
+  Clock::time_point nextPoll = Clock::now() + options.pollInterval;
+  while (result_ == kMonitorRunning) {
+    mainThread.ServeUntil(nextPoll);
+    if (!interruptHandled && options.interruptRequested && options.interruptRequested()) {
+      interruptHandled = true;
+      Cancel();
+    }
+    if (Clock::now() < nextPoll) continue;
+
+    std::optional<std::string> statusText;
+    if (buildLog_.size() != linesSeen && !buildLog_.empty()) statusText = buildLog_.back();
+    lastProgressLine_.reset();
+    if (pollTimerEnabled_) Poll();
+    // A progress line is newer than the last line, wherever the poll placed it.
+    if (lastProgressLine_) statusText = lastProgressLine_;
+    linesSeen = buildLog_.size();
+    if (options.status != nullptr && statusText) options.status->Show(*statusText);
+    nextPoll = Clock::now() + options.pollInterval;
+  }
+
+  WaitForThread();
+  if (options.status != nullptr) options.status->Erase();
+  return result_;
+}
+
+int RunBuildMonitor(ProjectData& project, const PluginLists& plugIns,
+                    std::vector<std::string>& buildLog, std::ostream& console) {
+  BuildStages stages;
+  BuildMonitor monitor(project, &plugIns, buildLog, console, stages);
+  monitor.SetCommandLineMode(true);
+  ConsoleInterruptWatch interrupt;
+  StatusLine status = StatusLine::ForStandardError();
+  BuildMonitor::ModalOptions options;
+  options.interruptRequested = [&interrupt] { return interrupt.Requested(); };
+  options.status = &status;
+  return monitor.RunModal(options);
+}
+
+}  // namespace ziv

@@ -1,0 +1,92 @@
+// The build monitor: prepares the build folder, writes the log header, runs the build
+// thread and watches it on a 100 ms timer, merges compression progress into the log,
+// handles cancel and ends with a result code. Headless: log and result are all it shows.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace ziv {
+
+class BuildStages;
+class StatusLine;
+class TBuildThread;
+struct PluginLists;
+struct ProjectData;
+
+// Result while the monitor runs; the ended results are kMonitorOk and kMonitorFailed.
+inline constexpr int kMonitorRunning = 0;
+
+class BuildMonitor {
+ public:
+  // Everything passed in must outlive the monitor.
+  BuildMonitor(ProjectData& project, const PluginLists* plugIns,
+               std::vector<std::string>& buildLog, std::ostream& console, BuildStages& stages);
+  ~BuildMonitor();
+  BuildMonitor(const BuildMonitor&) = delete;
+  BuildMonitor& operator=(const BuildMonitor&) = delete;
+
+  // On the console: start errors are printed there and a failed build ends the monitor.
+  void SetCommandLineMode(bool on) { commandLineMode_ = on; }
+
+  // Header, build folder and the build thread; a start error ends the monitor instead.
+  void Start();
+  // One tick of the poll timer.
+  void Poll();
+  // Cancels the running build, or closes the monitor after a failure.
+  void Cancel();
+
+  [[nodiscard]] int Result() const { return result_; }
+  [[nodiscard]] const std::string& ErrorText() const { return errorText_; }
+  [[nodiscard]] bool PollTimerEnabled() const { return pollTimerEnabled_; }
+  [[nodiscard]] bool CloseMode() const { return closeMode_; }
+  [[nodiscard]] bool CancelEnabled() const { return cancelEnabled_; }
+
+  struct ModalOptions {
+    // Asked between hand-overs; the first true cancels the build.
+    std::function<bool()> interruptRequested;
+    StatusLine* status = nullptr;
+    std::chrono::milliseconds pollInterval{100};
+  };
+  // Start, then serve the build thread's hand-overs and the poll timer on this thread
+  // until a result is set. Returns after the build thread has ended.
+  int RunModal(const ModalOptions& options);
+
+  // Waits for the build thread, when one was started.
+  void WaitForThread();
+
+ private:
+  void SetResult(int result) { result_ = result; }
+
+  ProjectData& project_;
+  const PluginLists* plugIns_;
+  std::vector<std::string>& buildLog_;
+  std::ostream& console_;
+  BuildStages& stages_;
+  std::unique_ptr<TBuildThread> thread_;
+
+  bool commandLineMode_ = false;
+  int result_ = kMonitorRunning;
+  bool closeMode_ = false;
+  bool cancelEnabled_ = true;
+  bool pollTimerEnabled_ = false;
+  std::string errorText_;
+  std::optional<std::string> lastProgressLine_;  // placed by the last poll, for the status line
+};
+
+// Runs one build for the console driver: command-line mode, Ctrl+C cancels (a second
+// one ends the process), a status line on standard error when it is a terminal. Start
+// errors are printed on console. Returns kMonitorOk or kMonitorFailed after the build
+// thread has ended; buildLog then holds the whole log.
+int RunBuildMonitor(ProjectData& project, const PluginLists& plugIns,
+                    std::vector<std::string>& buildLog, std::ostream& console);
+
+// The name a compression level is logged with.
+std::string CompressionLevelName(const std::string& level);
+
+}  // namespace ziv

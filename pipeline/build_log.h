@@ -1,0 +1,33 @@
+// The build thread's side of the build log: lines, abort checks and phase changes, each
+// handed to the main thread, which owns the log.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace ziv {
+
+inline constexpr std::string_view kAbortedByUserMessage = "Aborted by user";
+inline constexpr std::string_view kErrorDuringBuildPrefix = "Error during build: ";
+
+// Appends one line at the end of the log (no abort check).
+void AppendLogLine(std::string_view line);
+
+// Appends the line, then raises "Aborted by user" when the build is to stop.
+void LogAndCheck(std::string_view line);
+
+// For the compile stages: appends the line and answers whether the build may go on.
+bool PostLine(std::string_view line);
+
+// True once cancel was asked for.
+bool AbortRequested();
+
+// Raises "Aborted by user" when the build is to stop.
+void AbortCheck();
+
+enum class BuildPhase : int { kNone = 0, kCompression = 1, kDecompression = 2 };
+
+// Tells the monitor which kind of work runs now.
+void SetPhase(BuildPhase phase);
+
+}  // namespace ziv

@@ -1,0 +1,70 @@
+#include "pipeline/build_progress.h"
+
+#include <string>
+#include <vector>
+
+#include "pipeline/build_state.h"
+#include "pipeline/main_thread_calls.h"
+
+namespace ziv {
+
+std::int64_t ProgressPercent(std::int64_t done, std::int64_t total) {
+  const std::int64_t divisor = total / 1024 + 1;
+  // Only a negative total can make the divisor vanish or turn negative.
+  if (divisor <= 0) return 0;
+  const std::int64_t percent = (done / 1024 + 1) * 100 / divisor;
+  if (percent < 0) return 0;
+  if (percent > 100) return 100;
+  return percent;
+}
+
+int BuildProgressCallback(std::string_view item, std::int64_t done, std::int64_t total) {
+  BuildState& state = SharedBuildState();
+  if (!state.progressUpdated.load(std::memory_order_acquire)) {
+    state.currentItem.assign(item);
+    state.percent = ProgressPercent(done, total);
+    state.progressUpdated.store(true, std::memory_order_release);
+  }
+  return state.abortRequested.load(std::memory_order_acquire) ? 0 : 1;
+}
+
+void BeginProgressPhase(std::string_view prefix) {
+  RunOnMainThread([prefix] {
+    BuildState& state = SharedBuildState();
+    DeliverProgress(state);  // the last item of the previous group keeps its own prefix
+    state.progressPrefix.assign(prefix);
+    // A group may start with the item that ended the previous one; it still gets its line.
+    state.lastItemShown.clear();
+    state.firstProgressLine.store(true, std::memory_order_release);
+  });
+}
+
+std::optional<std::string> DeliverProgress(BuildState& state) {
+  if (!state.progressUpdated.load(std::memory_order_acquire)) return std::nullopt;
+  std::optional<std::string> placed;
+  if (!state.abortRequested.load(std::memory_order_acquire) &&
+      state.currentItem != state.lastItemShown) {
+    state.lastItemShown = state.currentItem;
+    std::string line = state.progressPrefix + state.currentItem + " (" +
+                       std::to_string(state.percent) + "%)";
+    std::vector<std::string>* log = state.buildLog;
+    if (log != nullptr) {
+      if (state.firstProgressLine.exchange(false, std::memory_order_acq_rel)) {
+        log->push_back(line);
+        placed = std::move(line);
+      } else {
+        for (std::size_t i = log->size(); i > 0; --i) {
+          if ((*log)[i - 1].starts_with(state.progressPrefix)) {
+            log->insert(log->begin() + static_cast<std::ptrdiff_t>(i), line);
+            placed = std::move(line);
+            break;
+          }
+        }
+      }
+    }
+  }
+  state.progressUpdated.store(false, std::memory_order_release);
+  return placed;
+}
+
+}  // namespace ziv
