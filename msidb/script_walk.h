@@ -10,6 +10,7 @@
 namespace ziv {
 
 class BuildReporter;
+class PluginHook;
 struct PluginLists;
 
 struct ScriptWalkContext {
@@ -17,15 +18,24 @@ struct ScriptWalkContext {
   char* featureBuffer = nullptr;  // 1024 bytes, owned by the caller
   bool notWeb = true;
   std::string databasePath;       // host path of the .msi
-  ProjectData& project;
+  ProjectData& project;           // fields come from project.compiledParams
   const PluginLists& plugins;
   BuildReporter& reporter;
+  // Where payload copies go below "data/" (trailing separator); empty: the folder of
+  // the database.
+  std::string outputFolder = {};
+  // The compile-time entry of command plug-ins; without one a plug-in line gets its row
+  // key and nothing else.
+  PluginHook* pluginHook = nullptr;
+
+  [[nodiscard]] std::string OutputFolder() const;
 };
 
 // Empties the walk state before a database is compiled.
 void ResetWalkState();
 
-// Raises ziv::Error on the first failing line.
+// Raises ziv::Error on the first failing line. The walk state (msidb/walk_state.h) holds
+// the tables for the later stages afterwards, also after a failure.
 void WalkScript(const ScriptWalkContext& context);
 
 }  // namespace ziv

@@ -1,0 +1,43 @@
+#include "msidb/line_compilation.h"
+
+#include <cstring>
+
+namespace ziv {
+
+LineCompilation::LineCompilation(const ScriptWalkContext& walk, const FieldLookup& fields,
+                                 WalkState& state, int lineIndex, std::string rowKey)
+    : walk_(walk), fields_(fields), state_(state), lineIndex_(lineIndex), rowKey_(std::move(rowKey)) {
+  action_.database = walk.database;
+  action_.componentAttributes = kDefaultComponentAttributes;
+}
+
+const std::string& LineCompilation::Command() const {
+  return walk_.project.scriptCommands.At(lineIndex_);
+}
+
+std::string LineCompilation::Field(int k) const {
+  return fields_.Field(walk_.project.scriptKeys.At(lineIndex_), k);
+}
+
+std::string LineCompilation::Condition() const { return "A" + rowKey_ + " = \"TRUE\""; }
+
+std::string LineCompilation::Placeholder(int k) const {
+  return "$P" + rowKey_ + "_" + std::to_string(k) + "$";
+}
+
+std::string LineCompilation::FeatureBufferText() const {
+  if (walk_.featureBuffer == nullptr) return std::string();
+  return std::string(walk_.featureBuffer, ::strnlen(walk_.featureBuffer, MSIDBWRAP_BUFFER_SIZE));
+}
+
+void LineCompilation::RunCommonSteps() {
+  feature_ = FeatureName();
+  condition_ = Condition();
+  // An existing feature of the same name is fine: the wrapper still names it.
+  MSIDBWrap_CreateFeature(walk_.database, feature_.c_str(), feature_.c_str(), 1,
+                          walk_.featureBuffer);
+  action_ = ActionContext{walk_.database, feature_.c_str(), condition_.c_str(),
+                          kDefaultComponentAttributes};
+}
+
+}  // namespace ziv

@@ -1,0 +1,50 @@
+#include "msidb/payload_storage.h"
+
+#include "msidb/build_reporter.h"
+#include "peres/file_version.h"
+#include "platform/error.h"
+#include "platform/paths.h"
+#include "platform/payload_files.h"
+
+namespace ziv {
+
+std::string UnableToCopyText(const std::string& target) {
+  return "Unable to copy file to " + target;
+}
+
+std::string SourceStoragePath(const std::string& path) {
+  const std::string windows = ToWindowsPath(path);
+  if (!HasDrivePart(path)) return windows;
+  const std::size_t rest = windows.find_first_not_of('\\');
+  return "_\\" + (rest == std::string::npos ? std::string() : windows.substr(rest));
+}
+
+CarriedFileInfo ReadCarriedFileInfo(const std::string& path) {
+  CarriedFileInfo info;
+  info.version = ReadFileVersion(ToHostPath(path));
+  info.size = FileSizeOf(path);
+  return info;
+}
+
+void PayloadCopier::Copy(const std::string& source, const std::string& target) {
+  const std::string folder = ExtractFileDir(target);
+  if (!folder.empty() && !madeFolders_.contains(folder)) {
+    if (!ForceDirectories(folder)) throw Error(UnableToCopyText(target));
+    madeFolders_.insert(folder);
+  }
+  const CopyOutcome outcome =
+      CopyFileStreaming(source, target, [this] { return reporter_.AbortRequested(); });
+  switch (outcome.status) {
+    case CopyOutcome::Status::kCopied:
+      return;
+    case CopyOutcome::Status::kSourceUnreadable:
+      throw Error(FileOpenErrorText(source, outcome.errorCode));
+    case CopyOutcome::Status::kCancelled:
+      throw Error(kAbortedByUser);
+    case CopyOutcome::Status::kTargetFailed:
+      break;
+  }
+  throw Error(UnableToCopyText(target));
+}
+
+}  // namespace ziv

@@ -1,0 +1,234 @@
+#include "platform/payload_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "platform/error.h"
+#include "platform/paths.h"
+
+namespace ziv {
+
+namespace {
+
+// Large enough that a small file goes in one call, small enough that cancelling a
+// large file is noticed quickly.
+constexpr std::size_t kCopyChunk = 8u << 20;
+constexpr std::size_t kFallbackBuffer = 256u << 10;
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  void Reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+  [[nodiscard]] int Get() const { return fd_; }
+  [[nodiscard]] bool Valid() const { return fd_ >= 0; }
+  // Closing reports delayed write errors (for example a full disk on a network share).
+  int Close() {
+    const int result = ::close(fd_);
+    fd_ = -1;
+    return result == 0 ? 0 : errno;
+  }
+
+ private:
+  int fd_;
+};
+
+int OpenWithRetry(const char* path, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = ::open(path, flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// Writes every byte of the buffer; 0 or the system's error code.
+int WriteAll(int fd, const char* data, std::size_t count) {
+  while (count > 0) {
+    const ssize_t written = ::write(fd, data, count);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    data += written;
+    count -= static_cast<std::size_t>(written);
+  }
+  return 0;
+}
+
+struct StreamResult {
+  bool sourceFailed = false;
+  int errorCode = 0;
+  bool cancelled = false;
+};
+
+StreamResult CopyByReadWrite(int from, int to, const std::function<bool()>& cancelled) {
+  std::unique_ptr<char[]> buffer(new char[kFallbackBuffer]);
+  std::size_t sinceCheck = 0;
+  for (;;) {
+    const ssize_t got = ::read(from, buffer.get(), kFallbackBuffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return {true, errno, false};
+    }
+    if (got == 0) return {};
+    if (const int error = WriteAll(to, buffer.get(), static_cast<std::size_t>(got))) {
+      return {false, error, false};
+    }
+    sinceCheck += static_cast<std::size_t>(got);
+    if (sinceCheck >= kCopyChunk && cancelled) {
+      sinceCheck = 0;
+      if (cancelled()) return {false, 0, true};
+    }
+  }
+}
+
+// copy_file_range lets the kernel move the bytes (and share extents where the file
+// system can); where it is not available the read/write loop takes over.
+StreamResult CopyStream(int from, int to, const std::function<bool()>& cancelled) {
+  bool anyCopied = false;
+  for (;;) {
+    const ssize_t copied = ::copy_file_range(from, nullptr, to, nullptr, kCopyChunk, 0);
+    if (copied < 0) {
+      if (errno == EINTR) continue;
+      if (!anyCopied && (errno == EXDEV || errno == ENOSYS || errno == EINVAL ||
+                         errno == EOPNOTSUPP || errno == EPERM)) {
+        return CopyByReadWrite(from, to, cancelled);
+      }
+      // The call does not say which side failed; a read of the source tells.
+      const int error = errno;
+      char probe;
+      const bool sourceFailed = ::pread(from, &probe, 1, 0) < 0;
+      return {sourceFailed, sourceFailed ? errno : error, false};
+    }
+    if (copied == 0) return {};
+    anyCopied = true;
+    if (cancelled && cancelled()) return {false, 0, true};
+  }
+}
+
+bool IsFolderMode(mode_t mode) { return S_ISDIR(mode); }
+
+}  // namespace
+
+std::vector<FolderEntry> ListFolder(const std::string& folder) {
+  std::vector<FolderEntry> entries;
+  const std::string host = WithTrailingSeparator(ToHostPath(folder));
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(host.c_str()), ::closedir);
+  if (!dir) return entries;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    bool isFolder;
+    if (entry->d_type == DT_REG) {
+      isFolder = false;
+    } else if (entry->d_type == DT_DIR) {
+      isFolder = true;
+    } else {
+      // Links and file systems that do not report the type: ask what the name leads to.
+      struct stat st {};
+      if (::fstatat(::dirfd(dir.get()), entry->d_name, &st, 0) != 0) continue;
+      if (S_ISREG(st.st_mode)) {
+        isFolder = false;
+      } else if (IsFolderMode(st.st_mode)) {
+        isFolder = true;
+      } else {
+        continue;
+      }
+    }
+    entries.push_back({std::string(name), isFolder});
+  }
+  return entries;
+}
+
+bool GetFolderIdentity(const std::string& folder, FolderIdentity& identity) {
+  struct stat st {};
+  if (::stat(ToHostPath(folder).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  identity.device = static_cast<std::uint64_t>(st.st_dev);
+  identity.inode = static_cast<std::uint64_t>(st.st_ino);
+  return true;
+}
+
+std::string FileOpenErrorText(const std::string& path, int errorCode) {
+  return "Cannot open file \"" + path + "\". " + std::strerror(errorCode);
+}
+
+std::uint64_t FileSizeOf(const std::string& path) {
+  Descriptor fd(OpenWithRetry(ToHostPath(path).c_str(), O_RDONLY));
+  if (!fd.Valid()) throw Error(FileOpenErrorText(path, errno));
+  struct stat st {};
+  if (::fstat(fd.Get(), &st) != 0) throw Error(FileOpenErrorText(path, errno));
+  if (S_ISDIR(st.st_mode)) throw Error(FileOpenErrorText(path, EISDIR));
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+CopyOutcome CopyFileStreaming(const std::string& source, const std::string& target,
+                              const std::function<bool()>& cancelled) {
+  using Status = CopyOutcome::Status;
+  const std::string hostSource = ToHostPath(source);
+  const std::string hostTarget = ToHostPath(target);
+
+  Descriptor from(OpenWithRetry(hostSource.c_str(), O_RDONLY));
+  if (!from.Valid()) return {Status::kSourceUnreadable, errno};
+  struct stat sourceStat {};
+  if (::fstat(from.Get(), &sourceStat) != 0) return {Status::kSourceUnreadable, errno};
+  if (!S_ISREG(sourceStat.st_mode)) return {Status::kSourceUnreadable, EISDIR};
+
+  // Truncating the target would destroy a source that is the very same file.
+  struct stat targetStat {};
+  if (::stat(hostTarget.c_str(), &targetStat) == 0 && targetStat.st_dev == sourceStat.st_dev &&
+      targetStat.st_ino == sourceStat.st_ino) {
+    return {};
+  }
+
+  const int targetFlags = O_WRONLY | O_CREAT | O_TRUNC;
+  Descriptor to(OpenWithRetry(hostTarget.c_str(), targetFlags, 0666));
+  if (!to.Valid() && errno == EACCES) {
+    // A read-only copy left by an earlier run is replaced, as a copy over it should.
+    ::unlink(hostTarget.c_str());
+    to.Reset(OpenWithRetry(hostTarget.c_str(), targetFlags, 0666));
+  }
+  if (!to.Valid()) return {Status::kTargetFailed, errno};
+
+  const auto discardTarget = [&] {
+    to.Close();
+    ::unlink(hostTarget.c_str());
+  };
+
+  const StreamResult streamed = CopyStream(from.Get(), to.Get(), cancelled);
+  if (streamed.cancelled) {
+    discardTarget();
+    return {Status::kCancelled, 0};
+  }
+  if (streamed.errorCode != 0) {
+    discardTarget();
+    return {streamed.sourceFailed ? Status::kSourceUnreadable : Status::kTargetFailed,
+            streamed.errorCode};
+  }
+
+  const struct timespec times[2] = {sourceStat.st_atim, sourceStat.st_mtim};
+  if (::futimens(to.Get(), times) != 0) {
+    const int error = errno;
+    discardTarget();
+    return {Status::kTargetFailed, error};
+  }
+  if (const int error = to.Close()) {
+    ::unlink(hostTarget.c_str());
+    return {Status::kTargetFailed, error};
+  }
+  return {};
+}
+
+}  // namespace ziv
