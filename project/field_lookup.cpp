@@ -17,7 +17,9 @@ FieldLookup::FieldLookup(const ParamCollection& params) : params_(params) {
     const TextList& list = params[listIndex];
     FirstIndex& index = firstIndex_[listIndex];
     index.reserve(static_cast<std::size_t>(list.Count()));
-    for (int i = 0; i < list.Count(); ++i) index.try_emplace(list.Lines()[static_cast<std::size_t>(i)], i);
+    for (int i = 0; i < list.Count(); ++i) {
+      index.try_emplace(std::string_view(list.Lines()[static_cast<std::size_t>(i)]), i);
+    }
   }
 }
 

@@ -25,11 +25,8 @@ class FieldLookup {
   [[nodiscard]] std::string Field(std::string_view key, int k) const;
 
  private:
-  struct StringHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-  };
-  using FirstIndex = std::unordered_map<std::string, int, StringHash, std::equal_to<>>;
+  // Views into the collection's lines: no copies of a large parameter list.
+  using FirstIndex = std::unordered_map<std::string_view, int>;
 
   const ParamCollection& params_;
   std::vector<FirstIndex> firstIndex_;  // one per list of the collection

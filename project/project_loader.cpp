@@ -168,21 +168,38 @@ struct IncludeOrigin {
   int parent;  // index into the origins, -1 for the main script
 };
 
-// Case-insensitive lookup of the parameter lines that yields the highest index, kept up
-// to date while lines are appended so that one pass stays linear.
-class ParamKeyIndex {
+// Finds the include lines' keys among the parameter lines (letter case ignored, highest
+// index) and stays up to date while lines are appended, so one pass is linear.
+class IncludeKeyIndex {
  public:
-  explicit ParamKeyIndex(const TextList& params) {
+  IncludeKeyIndex(const TextList& params, const std::vector<std::string>& keys) {
+    for (const std::string& key : keys) highest_.emplace(key, -1);
     for (int i = 0; i < params.Count(); ++i) Note(params.Lines()[static_cast<std::size_t>(i)], i);
   }
-  void Note(const std::string& line, int index) { highest_[UpperCaseAscii(line)] = index; }
-  [[nodiscard]] int Find(const std::string& key) const {
-    const auto found = highest_.find(UpperCaseAscii(key));
+  // Lines must be noted in rising index order.
+  void Note(std::string_view line, int index) {
+    const auto found = highest_.find(line);
+    if (found != highest_.end()) found->second = index;
+  }
+  [[nodiscard]] int Find(std::string_view key) const {
+    const auto found = highest_.find(key);
     return found == highest_.end() ? -1 : found->second;
   }
 
  private:
-  std::unordered_map<std::string, int> highest_;
+  struct CaseInsensitiveHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const {
+      std::size_t hash = 14695981039346656037ull;
+      for (char c : text) hash = (hash ^ static_cast<unsigned char>(UpperAscii(c))) * 1099511628211ull;
+      return hash;
+    }
+  };
+  struct CaseInsensitiveEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const { return SameTextIgnoreCase(a, b); }
+  };
+  std::unordered_map<std::string, int, CaseInsensitiveHash, CaseInsensitiveEqual> highest_;
 };
 
 std::string ResolveIncludeName(const TextList& includeScripts, const std::string& name) {
@@ -245,7 +262,9 @@ void ExpandIncludeScripts(ProjectData& project) {
 
     // Lines are replaced from the last to the first, and the included parameters are
     // appended in that order; the new lists are then built in one forward sweep.
-    ParamKeyIndex keyIndex(project.scriptParams);
+    std::vector<std::string> includeKeys;
+    for (const int line : includeLines) includeKeys.push_back(project.scriptKeys.At(line));
+    IncludeKeyIndex keyIndex(project.scriptParams, includeKeys);
     struct Expansion {
       const ScriptFileLists* lists;
       int origin;
