@@ -1,0 +1,337 @@
+// The build monitor: start, header, build folder, start errors, poll, progress, cancel.
+#include "driver/build_monitor.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "driver/front_end.h"
+#include "driver/status_line.h"
+#include "pipeline/build_log.h"
+#include "pipeline/build_progress.h"
+#include "pipeline/build_state.h"
+#include "pipeline/build_test_support.h"
+#include "pipeline/compression_check.h"
+#include "pipeline/main_thread_calls.h"
+#include "pipeline/temp_folder.h"
+#include "platform/console_interrupt.h"
+#include "platform/error.h"
+#include "plugins/plugin_lists.h"
+#include "project/process_folders.h"
+#include "project/project_data.h"
+
+namespace ziv {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::RecordingStages;
+using testing::TempFolder;
+using testing::WriteFile;
+using Lines = std::vector<std::string>;
+
+class BuildMonitorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Folders().projectFolder = temp_.Path() + "project/";
+    Folders().programFolder = temp_.Path() + "program/";
+    fs::create_directories(Folders().projectFolder);
+    fs::create_directories(Folders().programFolder);
+    project_.projectFilePath = Folders().projectFolder + "app.mpr";
+    project_.settings.useDefaultBuildFolder = false;
+    project_.settings.customBuildFolder = temp_.Path() + "out";
+    project_.settings.productName = "Demo";
+    project_.settings.compressionLevel = "4";
+    project_.settings.buildType = 1;
+  }
+  void TearDown() override {
+    SharedBuildState().Reset();
+    Folders() = ProcessFolders();
+  }
+
+  int RunMonitor(bool commandLineMode = true, std::function<bool()> interrupt = {},
+                 StatusLine* status = nullptr) {
+    BuildMonitor monitor(project_, &plugIns_, log_, console_, stages_);
+    monitor.SetCommandLineMode(commandLineMode);
+    BuildMonitor::ModalOptions options;
+    options.pollInterval = 5ms;
+    options.interruptRequested = std::move(interrupt);
+    options.status = status;
+    return monitor.RunModal(options);
+  }
+
+  std::string Root() const { return temp_.Path() + "out/"; }
+
+  TempFolder temp_;
+  ProjectData project_;
+  PluginLists plugIns_;
+  RecordingStages stages_;
+  Lines log_;
+  std::ostringstream console_;
+};
+
+TEST_F(BuildMonitorTest, TheHeaderDescribesTheBuildForEveryTypeAndOption) {
+  struct Case {
+    int buildType;
+    bool debug, signing, encrypt;
+    std::string password, variables, level;
+    Lines header;  // after "Building Project: Demo"
+  };
+  const std::string root = Root();
+  const std::vector<Case> cases = {
+      {0, false, false, false, "", "", "0",
+       {"Output Folder: " + root + "Release/Uncompressed/",
+        "Deployment Type: Uncompressed Directory Layout", "Code Signing: Disabled",
+        "Compression: None", "###"}},
+      {1, true, true, true, "pw", "", "1",
+       {"Output Folder: " + root + "Release/Single/",
+        "Deployment Type: Compressed Single Self Installing EXE [debug build]",
+        "Code Signing: Enabled", "Compression: Fast (256-Bit AES Encrypted)", "###"}},
+      {2, false, false, true, "", "A=1", "2",
+       {"Output Folder: " + root + "Release/Web/", "Deployment Type: Compressed Web-Based EXE",
+        "Code Signing: Disabled", "Compression: Fair", "Compiler Variables: A=1", "###"}},
+      {3, true, false, false, "pw", "\"A=1\",\"B=two\"", "7",
+       {"Output Folder: " + root + "Patch/", "Deployment Type: Patch [debug build]",
+        "Code Signing: Disabled", "Compression: Default", "Compiler Variables: \"A=1\",\"B=two\"",
+        "###"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("build type " + std::to_string(c.buildType));
+    log_.clear();
+    TProjectStruct& settings = project_.settings;
+    settings.buildType = c.buildType;
+    settings.debugBuild = c.debug;
+    settings.codeSigning = c.signing;
+    settings.encrypt = c.encrypt;
+    settings.password = c.password;
+    settings.compilerVariables = c.variables;
+    settings.compressionLevel = c.level;
+    stages_ = RecordingStages();
+    ASSERT_EQ(RunMonitor(), kMonitorOk);
+
+    Lines expected = {"Building Project: Demo"};
+    expected.insert(expected.end(), c.header.begin(), c.header.end());
+    const std::string folder = c.header.front().substr(std::string("Output Folder: ").size());
+    expected.push_back("Cleared output folder " + folder);
+    if (c.buildType == 3) {
+      expected.push_back("Beginning processing for patch " + folder + "app.msp");
+    }
+    EXPECT_EQ(log_, expected);
+    EXPECT_TRUE(console_.str().empty());
+  }
+}
+
+TEST(CompressionLevelNameTest, NamesTheFiveLevelsAndDefaultsTheRest) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"0", "None"}, {"1", "Fast"},     {"2", "Fair"},     {"3", "Good"},
+      {"4", "Best"}, {"7", "Default"},  {"", "Default"},   {"04", "Default"}};
+  for (const auto& [level, name] : cases) EXPECT_EQ(CompressionLevelName(level), name) << level;
+}
+
+TEST_F(BuildMonitorTest, CompilerVariablesAreSubstitutedIntoTheProjectTexts) {
+  project_.settings.compilerVariables = "NAME=Demo,DIR=" + temp_.Path() + "vars";
+  project_.settings.productName = "#NAME# Setup";
+  project_.settings.customBuildFolder = "#DIR#/out";
+  project_.settings.outputBaseName = "#name#-1.0";
+  ASSERT_EQ(RunMonitor(), kMonitorOk);
+  EXPECT_EQ(log_.at(0), "Building Project: Demo Setup");
+  EXPECT_EQ(log_.at(1), "Output Folder: " + temp_.Path() + "vars/out/Release/Single/");
+  EXPECT_EQ(project_.settings.outputBaseName, "Demo-1.0");
+  EXPECT_EQ(project_.settings.compilerVariables, "NAME=Demo,DIR=" + temp_.Path() + "vars");
+  EXPECT_TRUE(fs::is_directory(temp_.Path() + "vars/out/Release/Single"));
+}
+
+TEST_F(BuildMonitorTest, TheDefaultBuildRootIsTheProjectFolderElseTheProgramFolder) {
+  project_.settings.useDefaultBuildFolder = true;
+  ASSERT_EQ(RunMonitor(), kMonitorOk);
+  EXPECT_EQ(log_.at(1), "Output Folder: " + Folders().projectFolder + "Release/Single/");
+
+  project_.projectFilePath.clear();
+  log_.clear();
+  ASSERT_EQ(RunMonitor(), kMonitorOk);
+  EXPECT_EQ(log_.at(1), "Output Folder: " + Folders().programFolder + "Release/Single/");
+}
+
+TEST_F(BuildMonitorTest, StartErrorsEndTheMonitorWithoutABuild) {
+  WriteFile(temp_.Path() + "a-file");
+  const struct {
+    std::string customFolder;
+    std::string error;
+  } cases[] = {
+      {"", "Please choose a valid build folder"},
+      {temp_.Path() + "a-file/below", "Unable to create build folder"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    project_.settings.customBuildFolder = c.customFolder;
+    stages_ = RecordingStages();
+    log_.clear();
+    console_.str("");
+    EXPECT_EQ(RunMonitor(), kMonitorFailed);
+    EXPECT_EQ(console_.str(), "ERROR: " + c.error + "\n\n");
+    EXPECT_TRUE(stages_.ran.empty());
+    // The header is still written; the driver prints it after the error.
+    ASSERT_FALSE(log_.empty());
+    EXPECT_EQ(log_.front(), "Building Project: Demo");
+    EXPECT_EQ(log_.back(), "###");
+  }
+
+  // Outside command-line mode there is no console output; the text is kept.
+  project_.settings.customBuildFolder.clear();
+  console_.str("");
+  BuildMonitor monitor(project_, &plugIns_, log_, console_, stages_);
+  monitor.Start();
+  EXPECT_EQ(monitor.Result(), kMonitorFailed);
+  EXPECT_EQ(monitor.ErrorText(), "Please choose a valid build folder");
+  EXPECT_TRUE(console_.str().empty());
+}
+
+TEST_F(BuildMonitorTest, AFailedBuildEndsWithItsErrorLine) {
+  stages_.hook = [](const std::string& stage, BuildContext*) {
+    if (stage == "SetupExecutable") throw Error("Unable to prepare setup stub");
+  };
+  EXPECT_EQ(RunMonitor(), kMonitorFailed);
+  EXPECT_EQ(log_.back(), "Error during build: Unable to prepare setup stub");
+}
+
+TEST_F(BuildMonitorTest, OutsideCommandLineModeAFailureWaitsForClose) {
+  stages_.hook = [](const std::string& stage, BuildContext*) {
+    if (stage == "CompileDatabase") throw Error("broken");
+  };
+  MainThread().BindToCurrentThread();
+  BuildMonitor monitor(project_, &plugIns_, log_, console_, stages_);
+  monitor.Start();
+  ASSERT_TRUE(monitor.PollTimerEnabled());
+  while (!SharedBuildState().finished.load()) {
+    MainThread().ServeUntil(std::chrono::steady_clock::now() + 5ms);
+  }
+  monitor.Poll();
+  EXPECT_EQ(monitor.Result(), kMonitorRunning);
+  EXPECT_TRUE(monitor.CloseMode());
+  EXPECT_FALSE(monitor.PollTimerEnabled());
+  monitor.Cancel();  // now it means close
+  EXPECT_EQ(monitor.Result(), kMonitorFailed);
+  EXPECT_FALSE(SharedBuildState().abortRequested.load());
+}
+
+TEST_F(BuildMonitorTest, ProgressLinesFollowItemsAndTheirGroup) {
+  BuildMonitor* monitor = nullptr;
+  // The stage drives the poll itself (through a hand-over) so the order is fixed.
+  auto poll = [&] { RunOnMainThread([&] { monitor->Poll(); }); };
+  stages_.hook = [&](const std::string& stage, BuildContext*) {
+    if (stage == "RuntimeArchive") {
+      BeginProgressPhase("Storing support files: ");
+      BuildProgressCallback("setup.bmp", 0, 10240);
+      poll();
+      BuildProgressCallback("setup.bmp", 8192, 10240);  // same item: no new line
+      poll();
+      AppendLogLine("Injected runtime files");
+      BuildProgressCallback("icon.ico", 10240, 10240);
+      poll();
+    }
+    if (stage == "SinglePackaging") {
+      BeginProgressPhase("Compressing install: ");
+      BuildProgressCallback("data/app.msi", 1024, 4096);
+      BuildProgressCallback("data/other.bin", 2048, 4096);  // slot still full: dropped
+      poll();
+      LogAndCheck("Compressed setup files");
+    }
+  };
+  MainThread().BindToCurrentThread();
+  BuildMonitor localMonitor(project_, &plugIns_, log_, console_, stages_);
+  monitor = &localMonitor;
+  localMonitor.SetCommandLineMode(true);
+  BuildMonitor::ModalOptions options;
+  options.pollInterval = 5ms;
+  ASSERT_EQ(localMonitor.RunModal(options), kMonitorOk);
+
+  const Lines tail(log_.begin() + 6, log_.end());  // after the header
+  EXPECT_EQ(tail, (Lines{"Cleared output folder " + Root() + "Release/Single/",
+                         "Storing support files: setup.bmp (9%)",
+                         "Storing support files: icon.ico (100%)", "Injected runtime files",
+                         "Compressing install: data/app.msi (40%)", "Compressed setup files"}));
+}
+
+TEST_F(BuildMonitorTest, CancelDuringCompressionStopsTheArchiveAndFailsTheBuild) {
+  BuildMonitor* monitor = nullptr;
+  int callbacksAfterCancel = 0;
+  stages_.hook = [&](const std::string& stage, BuildContext*) {
+    if (stage != "RuntimeArchive") return;
+    BeginProgressPhase("Storing support files: ");
+    for (int i = 0; i < 100; ++i) {
+      if (i == 3) RunOnMainThread([&] { monitor->Cancel(); });  // the user cancels
+      if (BuildProgressCallback("file" + std::to_string(i), i, 100) == 0) break;
+      if (i >= 3) ++callbacksAfterCancel;
+    }
+    // The archive library stops and reports the cancel; no archive was written.
+    CheckCompressionResult("Unable to build runtime files: ",
+                           SharedBuildState().buildFolder + "runtime.7zip", "Operation cancelled");
+  };
+  MainThread().BindToCurrentThread();
+  BuildMonitor localMonitor(project_, &plugIns_, log_, console_, stages_);
+  monitor = &localMonitor;
+  localMonitor.SetCommandLineMode(true);
+  BuildMonitor::ModalOptions options;
+  options.pollInterval = 5ms;
+  EXPECT_EQ(localMonitor.RunModal(options), kMonitorFailed);
+  EXPECT_EQ(callbacksAfterCancel, 0);
+  EXPECT_EQ(log_.back(), "Error during build: Unable to build runtime files: Operation cancelled");
+  EXPECT_EQ(stages_.ran.back(), "FreePatchPool");
+  EXPECT_EQ(stages_.ran.end()[-2], "RuntimeArchive");
+}
+
+TEST_F(BuildMonitorTest, CtrlCCancelsTheBuildLikeTheCancelControl) {
+  ConsoleInterruptWatch watch;
+  stages_.hook = [](const std::string& stage, BuildContext*) {
+    if (stage != "CompileDatabase") return;
+    std::raise(SIGINT);
+    // Keep handing over until the monitor has seen the interrupt and cancelled.
+    while (!AbortRequested()) {
+      RunOnMainThread([] {});
+      std::this_thread::sleep_for(1ms);
+    }
+    LogAndCheck("Created Windows Installer database");
+  };
+  EXPECT_EQ(RunMonitor(true, [&watch] { return watch.Requested(); }), kMonitorFailed);
+  EXPECT_EQ(log_.end()[-2], "Created Windows Installer database");
+  EXPECT_EQ(log_.back(), "Error during build: Aborted by user");
+}
+
+TEST(ConsoleInterruptTest, ASecondCtrlCEndsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        ConsoleInterruptWatch watch;
+        std::raise(SIGINT);
+        if (!watch.Requested()) std::exit(3);
+        std::raise(SIGINT);
+        std::exit(0);
+      },
+      ::testing::KilledBySignal(SIGINT), "");
+}
+
+TEST_F(BuildMonitorTest, TheStatusLineShowsTheLatestLineAndIsErasedAtTheEnd) {
+  std::ostringstream errors;
+  StatusLine status(errors, true, 300);
+  ASSERT_EQ(RunMonitor(true, {}, &status), kMonitorOk);
+  EXPECT_EQ(errors.str(), "\r\x1b[KCleared output folder " + Root() + "Release/Single/\r\x1b[K");
+  EXPECT_TRUE(console_.str().empty());
+}
+
+TEST_F(BuildMonitorTest, TheConsoleEntryPointRunsTheWholeBuild) {
+  ASSERT_EQ(RunBuildMonitor(project_, plugIns_, log_, console_), kMonitorOk);
+  EXPECT_EQ(log_, (Lines{"Building Project: Demo", "Output Folder: " + Root() + "Release/Single/",
+                         "Deployment Type: Compressed Single Self Installing EXE",
+                         "Code Signing: Disabled", "Compression: Best", "###",
+                         "Cleared output folder " + Root() + "Release/Single/"}));
+  EXPECT_TRUE(console_.str().empty());
+}
+
+}  // namespace
+}  // namespace ziv
