@@ -1,20 +1,24 @@
 #include "platform/console_interrupt.h"
 
+#include <atomic>
 #include <csignal>
 
 namespace ziv {
 
 namespace {
 
-volatile std::sig_atomic_t interrupted = 0;
+// Lock-free, so the handler may store into it; an atomic because the signal may be
+// taken on any thread while the main thread reads it.
+std::atomic<int> interrupted{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 struct sigaction previousAction {};
 
-void OnInterrupt(int /*signalNumber*/) { interrupted = 1; }
+void OnInterrupt(int /*signalNumber*/) { interrupted.store(1, std::memory_order_relaxed); }
 
 }  // namespace
 
 ConsoleInterruptWatch::ConsoleInterruptWatch() {
-  interrupted = 0;
+  interrupted.store(0, std::memory_order_relaxed);
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
@@ -26,6 +30,8 @@ ConsoleInterruptWatch::ConsoleInterruptWatch() {
 
 ConsoleInterruptWatch::~ConsoleInterruptWatch() { sigaction(SIGINT, &previousAction, nullptr); }
 
-bool ConsoleInterruptWatch::Requested() const { return interrupted != 0; }
+bool ConsoleInterruptWatch::Requested() const {
+  return interrupted.load(std::memory_order_relaxed) != 0;
+}
 
 }  // namespace ziv
