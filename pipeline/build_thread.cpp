@@ -38,6 +38,14 @@ std::string ParentFolder(const std::string& folder) {
   return ExtractFileDir(trimmed);
 }
 
+void LogBuildError(const std::string& message) {
+  try {
+    AppendLogLine(std::string(kErrorDuringBuildPrefix) + message);
+  } catch (...) {
+    // The line could not be handed over; setting finished still ends the build.
+  }
+}
+
 }  // namespace
 
 std::string InstallerDatabaseName(const ProjectData& project) {
@@ -71,11 +79,10 @@ void TBuildThread::Execute() {
     RunStages(context);
     state.succeeded.store(true, std::memory_order_release);
   } catch (const std::exception& error) {
-    try {
-      AppendLogLine(std::string(kErrorDuringBuildPrefix) + error.what());
-    } catch (...) {
-      // The log line could not be handed over; finished below still ends the build.
-    }
+    LogBuildError(error.what());
+  } catch (...) {
+    // Whatever a stage throws, the build must still end and say so.
+    LogBuildError("Unknown error");
   }
   if (poolCreated) {
     try {

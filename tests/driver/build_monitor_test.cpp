@@ -24,6 +24,7 @@
 #include "platform/error.h"
 #include "plugins/plugin_lists.h"
 #include "project/process_folders.h"
+#include "project/project_loader.h"
 #include "project/project_data.h"
 
 namespace ziv {
@@ -331,6 +332,27 @@ TEST_F(BuildMonitorTest, TheConsoleEntryPointRunsTheWholeBuild) {
                          "Code Signing: Disabled", "Compression: Best", "###",
                          "Cleared output folder " + Root() + "Release/Single/"}));
   EXPECT_TRUE(console_.str().empty());
+}
+
+TEST_F(BuildMonitorTest, TheDemoProjectBuildsOnTheWorkerThread) {
+  ProjectData demo;
+  LoadRequest request;
+  request.projectPath = std::string(ZIV_SOURCE_DIR) + "/examples/demo/demo.mpr";
+  LoadProject(demo, request);
+  Folders().projectFolder = std::string(ZIV_SOURCE_DIR) + "/examples/demo/";
+  demo.settings.useDefaultBuildFolder = false;  // as /o= does
+  demo.settings.customBuildFolder = Root();
+  ASSERT_EQ(RunBuildMonitor(demo, plugIns_, log_, console_), kMonitorOk);
+  ASSERT_EQ(log_.size(), 8u);
+  EXPECT_EQ(log_[0], "Building Project: Demo App");
+  EXPECT_EQ(log_[1], "Output Folder: " + Root() + "Release/Single/");
+  EXPECT_EQ(log_[2], "Deployment Type: Compressed Single Self Installing EXE");
+  EXPECT_EQ(log_[3], "Code Signing: Disabled");
+  EXPECT_EQ(log_[4], "Compression: Fair");
+  EXPECT_TRUE(log_[5].starts_with("Compiler Variables: ")) << log_[5];
+  EXPECT_EQ(log_[6], "###");
+  EXPECT_EQ(log_[7], "Cleared output folder " + Root() + "Release/Single/");
+  ReleaseProject(demo);
 }
 
 }  // namespace
