@@ -1,0 +1,447 @@
+// The script walk and Install Files against a real database made by the wrapper.
+#include "msidb/script_walk.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <sstream>
+
+#include "libs/msidbwrap/msidbwrap.h"
+#include "libs/msidbwrap/msidbwrap_diagnostics.h"
+#include "msidb/plugin_hook.h"
+#include "msidb/walk_state.h"
+#include "platform/error.h"
+#include "plugins/plugin_lists.h"
+#include "project/row_keys.h"
+#include "walk_test_support.h"
+
+namespace ziv {
+namespace {
+
+using walktest::PeWithVersion;
+using walktest::ProjectBuilder;
+using walktest::ReadFile;
+using walktest::RecordingReporter;
+using walktest::TempFolder;
+using walktest::WriteBytes;
+using walktest::WriteFile;
+namespace fs = std::filesystem;
+
+constexpr const char* kMediaRequired =
+    "At least one Web Media Block must be defined before installation commands that may "
+    "require media";
+
+// Rows of one table as msiinfo exports them, without the three header lines.
+std::vector<std::vector<std::string>> ExportTable(const std::string& database, const std::string& table) {
+  const std::string command = "msiinfo export '" + database + "' " + table + " 2>/dev/null";
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+  std::string text;
+  std::array<char, 4096> chunk{};
+  while (pipe && std::fgets(chunk.data(), chunk.size(), pipe.get()) != nullptr) text += chunk.data();
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream lines(text);
+  std::string line;
+  for (int index = 0; std::getline(lines, line); ++index) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (index < 3) continue;
+    std::vector<std::string> cells;
+    std::size_t start = 0;
+    for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1) {
+      cells.push_back(line.substr(start, tab - start));
+    }
+    cells.push_back(line.substr(start));
+    rows.push_back(std::move(cells));
+  }
+  return rows;
+}
+
+class FakePluginHook : public PluginHook {
+ public:
+  bool CompileTime(const std::string& libraryPath, std::uint32_t, const std::string& firstField,
+                   const std::string& dataFolder) override {
+    calls.push_back({libraryPath, firstField, dataFolder});
+    return needsMedia;
+  }
+  struct Call {
+    std::string library, firstField, dataFolder;
+  };
+  std::vector<Call> calls;
+  bool needsMedia = false;
+};
+
+class ScriptWalkTest : public ::testing::Test {
+ protected:
+  // Runs the walk on a new database in the output folder; the error text, or empty.
+  std::string Walk(ProjectData& project, bool notWeb = true) {
+    databasePath = out / "app.msi";
+    std::uint32_t database = 0;
+    const std::uint32_t created = MSIDBWrap_CreateMSIDatabaseWithInfo(
+        databasePath.c_str(), &database, "Maker", "Product", "{11111111-2222-3333-4444-555555555555}",
+        "1.0.0", "1033", "{66666666-7777-8888-9999-000000000000}");
+    EXPECT_TRUE(created == MSIDBWRAP_OK || created == MSIDBWRAP_CREATED_OVER_EXISTING);
+    std::array<char, MSIDBWRAP_BUFFER_SIZE> featureBuffer{};
+    MSIDBWrap_CreateFeature(database, "FEATURE_ID", "", 1, featureBuffer.data());
+    ResetWalkState();
+    RowKeys().Clear();
+    std::string error;
+    try {
+      ScriptWalkContext context{database, featureBuffer.data(), notWeb, databasePath,
+                                project,  plugins,              reporter};
+      context.pluginHook = hook;
+      if (justBeforeWalk) justBeforeWalk();
+      WalkScript(context);
+    } catch (const Error& failure) {
+      error = failure.what();
+    }
+    MSIDBWrap_TestFailCall(0, 0);
+    EXPECT_EQ(MSIDBWrap_CloseMSIDatabase(database), 0u);
+    return error;
+  }
+
+  // The row key the walk gave a script line.
+  static std::string KeyOfLine(int line) {
+    const std::vector<std::string> entries = RowKeys().Entries();
+    for (std::size_t i = 0; i + 1 < entries.size(); i += 2) {
+      if (entries[i + 1] == std::to_string(line)) return entries[i];
+    }
+    return std::string();
+  }
+
+  std::vector<std::string> InstalledDestinations() const {
+    std::vector<std::string> destinations;
+    for (const InstalledFile& file : CurrentWalk().InstalledFiles()) destinations.push_back(file.destination);
+    std::sort(destinations.begin(), destinations.end());
+    return destinations;
+  }
+
+  TempFolder out;
+  TempFolder src;
+  std::string databasePath;
+  PluginLists plugins;
+  RecordingReporter reporter;
+  PluginHook* hook = nullptr;
+  std::function<void()> justBeforeWalk;
+};
+
+TEST_F(ScriptWalkTest, EqualLinesGetNumberedRowKeysCommentedOnesIncluded) {
+  const std::vector<std::string> folder{"[ProgramFilesFolder]My App"};
+  ProjectData project = ProjectBuilder()
+                            .Add("Create Folder", folder)
+                            .Add("Create Folder", folder)
+                            .Commented("Create Folder", folder)
+                            .Add("Comment", {})
+                            .Add("Create Folder", folder)
+                            .Build();
+  ASSERT_EQ(Walk(project), "");
+
+  const std::string stem = "CFPROGRAMFILESFOLDERMYAPP";
+  const std::vector<std::string> expected{stem + "0", "0", stem + "1", "1", stem + "2", "2", stem + "3", "4"};
+  EXPECT_EQ(RowKeys().Entries(), expected);
+  for (const std::string& media : project.scriptMedia) EXPECT_EQ(media, "");
+
+  std::vector<std::string> features;
+  for (const auto& row : ExportTable(databasePath, "Feature")) features.push_back(row.at(0));
+  for (const char* number : {"0", "1", "3"}) {
+    EXPECT_NE(std::find(features.begin(), features.end(), "F" + stem + number), features.end()) << number;
+  }
+  // A commented line takes its number but produces nothing.
+  EXPECT_EQ(std::find(features.begin(), features.end(), "F" + stem + "2"), features.end());
+}
+
+TEST_F(ScriptWalkTest, MediaIsRequiredBeforeTheFirstBlockInEveryBuildType) {
+  WriteFile(src / "a.txt");
+  for (const bool notWeb : {true, false}) {
+    ProjectData project = ProjectBuilder()
+                              .Add("Create Folder", {"[TARGETDIR]x"})
+                              .InstallFiles(src / "*.*", "FALSE", "[TARGETDIR]")
+                              .WebMediaBlock("Disk1")
+                              .InstallFiles(src / "*.*", "FALSE", "[TARGETDIR]")
+                              .Build();
+    EXPECT_EQ(Walk(project, notWeb), kMediaRequired) << notWeb;
+    EXPECT_FALSE(fs::exists(out / "data")) << notWeb;
+  }
+}
+
+class WebMediaRulesTest : public ScriptWalkTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(WebMediaRulesTest, BlocksDecideWhereFilesGo) {
+  const bool notWeb = GetParam();
+  WriteFile(src / "off/off.txt", "0");
+  WriteFile(src / "one/one.txt", "1");
+  WriteFile(src / "two/two.txt", "2");
+  ProjectData project = ProjectBuilder()
+                            .WebMediaBlock("")
+                            .InstallFiles(src / "off/*.*", "FALSE", "[TARGETDIR]")
+                            .WebMediaBlock("Disk1", false)
+                            .InstallFiles(src / "one/*.*", "FALSE", "[TARGETDIR]")
+                            .WebMediaBlock("Disk2", true)
+                            .InstallFiles(src / "two/*.*", "FALSE", "[TARGETDIR]")
+                            .Commented("Web Media Block", {"Disk3", "", "TRUE"})
+                            .InstallFiles(src / "two/*.*", "FALSE", "[TARGETDIR]")
+                            .Build();
+  ASSERT_EQ(Walk(project, notWeb), "");
+
+  const std::vector<std::string> media{"", "OFFLINE\\", "", "Disk1\\", "", "Disk2\\", "", "Disk2\\"};
+  EXPECT_EQ(project.scriptMedia.Lines(), media);
+  const std::vector<std::string> excluded{"OFFLINE\\", "Disk2\\"};
+  EXPECT_EQ(CurrentWalk().ExcludedWebMediaBlocks(), excluded);
+  EXPECT_EQ(project.mediaFolders.Lines(), excluded);
+
+  // The offline block is copied at its storage folder in every build.
+  EXPECT_EQ(ReadFile(out / ("data/OFFLINE/" + KeyOfLine(1) + "/off.txt")), "0");
+  const std::string storageOne = "_" + src.Path() + "one/one.txt";  // "/tmp/..." below "_"
+  if (notWeb) {
+    EXPECT_EQ(ReadFile(out / ("data/Disk1/" + KeyOfLine(3) + "/one.txt")), "1");
+    EXPECT_EQ(ReadFile(out / ("data/Disk2/" + KeyOfLine(5) + "/two.txt")), "2");
+    EXPECT_FALSE(fs::exists(out / ("data/Disk1/" + storageOne)));
+  } else {
+    EXPECT_EQ(ReadFile(out / ("data/Disk1/" + storageOne)), "1");
+    EXPECT_FALSE(fs::exists(out / ("data/Disk1/" + KeyOfLine(3))));
+    EXPECT_FALSE(fs::exists(out / "data/Disk2"));
+    const std::string generated = "Generated MSI database information for file " + (src / "two/two.txt");
+    EXPECT_EQ(std::count(reporter.lines.begin(), reporter.lines.end(), generated), 2);
+  }
+  const auto copied = std::count_if(reporter.lines.begin(), reporter.lines.end(),
+                                    [](const std::string& l) { return l.rfind("Copied file ", 0) == 0; });
+  EXPECT_EQ(copied, notWeb ? 4 : 2);
+
+  const std::vector<PayloadEntry>& payload = CurrentWalk().PayloadMap();
+  ASSERT_EQ(payload.size(), 4u);
+  std::string windowsSource = src / "one/one.txt";
+  std::replace(windowsSource.begin(), windowsSource.end(), '/', '\\');
+  EXPECT_EQ(payload[1].mediaFolder, "Disk1");
+  EXPECT_EQ(payload[1].storagePath, "_" + windowsSource);
+  EXPECT_EQ(payload[1].storageFolder, "Disk1\\" + KeyOfLine(3) + "\\");
+  EXPECT_EQ(payload[0].mediaFolder, "OFFLINE");
+}
+
+INSTANTIATE_TEST_SUITE_P(NotWebAndWeb, WebMediaRulesTest, ::testing::Bool());
+
+TEST_F(ScriptWalkTest, ComponentTotalsContinueWhenAComponentComesBack) {
+  WriteFile(src / "a/f", std::string(10, 'a'));
+  WriteFile(src / "b/f", std::string(5, 'b'));
+  WriteFile(src / "c/f", std::string(7, 'c'));
+  WriteFile(src / "d/f", std::string(3, 'd'));
+  ProjectData project = ProjectBuilder()
+                            .WebMediaBlock("Disk")
+                            .InstallFiles(src / "a/*.*", "FALSE", "[TARGETDIR]")
+                            .ComponentState("app")
+                            .InstallFiles(src / "b/*.*", "FALSE", "[TARGETDIR]")
+                            .ComponentState("docs")
+                            .Commented("Get Component State", {"ignored"})
+                            .InstallFiles(src / "c/*.*", "FALSE", "[TARGETDIR]")
+                            .ComponentState("App")
+                            .InstallFiles(src / "d/*.*", "FALSE", "[TARGETDIR]")
+                            .Build();
+  ASSERT_EQ(Walk(project), "");
+  const std::vector<std::string> expected{kPredefinedComponent, "10", "APP", "8", "DOCS", "7"};
+  EXPECT_EQ(CurrentWalk().ComponentSizeEntries(), expected);
+}
+
+TEST_F(ScriptWalkTest, InstallFilesFailureMessages) {
+  WriteFile(src / "empty/x.dat");
+  WriteFile(src / "all/a name.txt");
+  WriteFile(src / "all/b.dat");
+  WriteFile(src / "one/a.txt");
+
+  struct Case {
+    std::string pattern;
+    std::string recursion;
+    std::function<void()> arrange;
+    std::string expected;
+  };
+  const std::string noMatch = src.Path() + "empty\\*.txt";
+  const std::vector<Case> cases{
+      {noMatch, "TRUE", [] {}, "No files matching pattern \"" + noMatch + "\""},
+      {src / "all/*.*", "TRUE|\"* name.txt\";*.dat", [] {},
+       "All matching files in pattern \"" + (src / "all/*.*") +
+           "\" excluded by wildcard list \"\"* name.txt\";*.dat\""},
+      {src / "one/*.*", "FALSE",
+       [&] {
+         // The line's feature is the walk's first wrapper call, the file the second.
+         justBeforeWalk = [] { MSIDBWrap_TestFailCall(2, MSIDBWRAP_E_DATABASE); };
+       },
+       "Unable to compile MSI action install files"},
+      {src / "one/*.*", "FALSE", [&] { WriteFile(out / "data/Disk"); }, ""},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(out / "data");
+    ProjectData project =
+        ProjectBuilder().WebMediaBlock("Disk").InstallFiles(c.pattern, c.recursion, "[TARGETDIR]").Build();
+    justBeforeWalk = nullptr;
+    c.arrange();
+    const std::string error = Walk(project);
+    if (c.expected.empty()) {
+      // The folder for the copy cannot be made: a file is in the way.
+      EXPECT_EQ(error, "Unable to copy file to " + out.Path() + "data/Disk/" + KeyOfLine(1) + "/a.txt");
+    } else {
+      EXPECT_EQ(error, c.expected) << c.pattern;
+    }
+  }
+}
+
+TEST_F(ScriptWalkTest, RecursionFindsFilesOnlySubFoldersHold) {
+  WriteFile(src / "top/sub/x.txt");
+  WriteFile(src / "top/y.dat");
+  ProjectData project = ProjectBuilder()
+                            .WebMediaBlock("Disk")
+                            .InstallFiles(src / "top/*.txt", "TRUE", "[TARGETDIR]")
+                            .Build();
+  ASSERT_EQ(Walk(project), "");
+  EXPECT_EQ(InstalledDestinations(), std::vector<std::string>{"[TARGETDIR]\\sub\\x.txt"});
+}
+
+TEST_F(ScriptWalkTest, ExclusionListWithQuotedMasksDropsMatchesEverywhere) {
+  for (const char* name : {"keep.txt", "skip.tmp", "sub/keep2.txt", "sub/skip2.TMP", "sub/my file.txt"}) {
+    WriteFile(src / name);
+  }
+  ProjectData project = ProjectBuilder()
+                            .WebMediaBlock("Disk")
+                            .InstallFiles(src / "*.*", "TRUE|*.tmp; \"*my file.txt\"", "[APP]")
+                            .Build();
+  ASSERT_EQ(Walk(project), "");
+  const std::vector<std::string> expected{"[APP]\\keep.txt", "[APP]\\sub\\keep2.txt"};
+  EXPECT_EQ(InstalledDestinations(), expected);
+  EXPECT_FALSE(fs::exists(out / ("data/Disk/" + KeyOfLine(1) + "/skip.tmp")));
+}
+
+TEST_F(ScriptWalkTest, SubFolderDestinationsAndRecordsOfEveryFile) {
+  WriteFile(src / "a.txt", "aa");
+  WriteFile(src / "sub/b.txt", "bbb");
+  WriteFile(src / "sub/deep/c.txt", "cccc");
+  ProjectData project = ProjectBuilder()
+                            .WebMediaBlock("Disk")
+                            .InstallFiles(src / "*.*", "TRUE", "[INSTALLDIR]App\\\\Docs\\")
+                            .Build();
+  ASSERT_EQ(Walk(project), "");
+  const std::string key = KeyOfLine(1);
+
+  const std::vector<std::string> expected{"[INSTALLDIR]App\\Docs\\a.txt", "[INSTALLDIR]App\\Docs\\sub\\b.txt",
+                                          "[INSTALLDIR]App\\Docs\\sub\\deep\\c.txt"};
+  EXPECT_EQ(InstalledDestinations(), expected);
+  std::map<std::string, std::string> folderBySource;
+  for (const PayloadEntry& entry : CurrentWalk().PayloadMap()) {
+    folderBySource[entry.storagePath.substr(entry.storagePath.rfind('\\') + 1)] = entry.storageFolder;
+  }
+  EXPECT_EQ(folderBySource["a.txt"], "Disk\\" + key + "\\");
+  EXPECT_EQ(folderBySource["c.txt"], "Disk\\" + key + "\\sub\\deep\\");
+  EXPECT_EQ(ReadFile(out / ("data/Disk/" + key + "/sub/deep/c.txt")), "cccc");
+
+  for (const InstalledFile& file : CurrentWalk().InstalledFiles()) {
+    EXPECT_FALSE(file.fileReference.empty());
+    EXPECT_EQ(file.feature, "F" + key);
+    EXPECT_EQ(fs::path(file.sourcePath).filename(), fs::path(file.destination.substr(file.destination.rfind('\\') + 1)));
+  }
+
+  // Each file became a File row with its size; the sub-folders became directories.
+  std::map<std::string, std::string> sizeByName;
+  for (const auto& row : ExportTable(databasePath, "File")) {
+    ASSERT_GE(row.size(), 5u);
+    const std::string longName = row[2].substr(row[2].find('|') + 1);
+    sizeByName[longName] = row[3];
+  }
+  EXPECT_EQ(sizeByName["a.txt"], "2");
+  EXPECT_EQ(sizeByName["b.txt"], "3");
+  EXPECT_EQ(sizeByName["c.txt"], "4");
+  std::string directories;
+  for (const auto& row : ExportTable(databasePath, "Directory")) directories += row.at(2) + "\n";
+  EXPECT_NE(directories.find("deep"), std::string::npos) << directories;
+  EXPECT_EQ(ExportTable(databasePath, "Component").size() >= 1, true);
+}
+
+TEST_F(ScriptWalkTest, VersionsComeFromTheVersionResource) {
+  WriteBytes(src / "app.exe", PeWithVersion(1, 2, 3, 4));
+  WriteFile(src / "readme.txt", "text");
+  ProjectData project = ProjectBuilder()
+                            .WebMediaBlock("Disk")
+                            .InstallFiles(src / "*.*", "FALSE", "[TARGETDIR]")
+                            .Build();
+  ASSERT_EQ(Walk(project), "");
+  std::map<std::string, std::string> versionByName;
+  for (const auto& row : ExportTable(databasePath, "File")) {
+    versionByName[row.at(2).substr(row[2].find('|') + 1)] = row.at(4);
+  }
+  EXPECT_EQ(versionByName["app.exe"], "1.2.3.4");
+  EXPECT_EQ(versionByName["readme.txt"], "0.0.0.0");
+}
+
+TEST_F(ScriptWalkTest, CancelWhileCopyingStopsAfterTheCurrentFile) {
+  for (const char* name : {"1.txt", "2.txt", "3.txt"}) WriteFile(src / name);
+  ProjectData project = ProjectBuilder()
+                            .WebMediaBlock("Disk")
+                            .InstallFiles(src / "*.*", "FALSE", "[TARGETDIR]")
+                            .Add("Create Folder", {"[TARGETDIR]after"})
+                            .Build();
+  reporter.cancelAtPost = 2;
+  EXPECT_EQ(Walk(project), kAbortedByUser);
+  ASSERT_EQ(reporter.lines.size(), 2u);
+  // Files copied before the cancel stay; the one whose post said "cancelled" too.
+  int copies = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(out / "data")) copies += entry.is_regular_file();
+  EXPECT_EQ(copies, 2);
+  EXPECT_EQ(CurrentWalk().InstalledFiles().size(), 1u);
+  EXPECT_EQ(KeyOfLine(2), "");  // the walk never reached the next line
+}
+
+TEST_F(ScriptWalkTest, AbortFlagDuringTheFilesEndsTheBuild) {
+  for (const char* name : {"1.txt", "2.txt"}) WriteFile(src / name);
+  ProjectData project = ProjectBuilder()
+                            .WebMediaBlock("Disk")
+                            .InstallFiles(src / "*.*", "FALSE", "[TARGETDIR]")
+                            .Build();
+  reporter.onPost = [&](const std::string&) { reporter.abort = true; };
+  EXPECT_EQ(Walk(project), kAbortedByUser);
+  EXPECT_EQ(reporter.lines.size(), 1u);
+}
+
+TEST_F(ScriptWalkTest, SourceThatVanishesBeforeItsTurnFailsClearly) {
+  for (const char* name : {"1.txt", "2.txt", "3.txt"}) WriteFile(src / name);
+  ProjectData project = ProjectBuilder()
+                            .WebMediaBlock("Disk")
+                            .InstallFiles(src / "*.*", "FALSE", "[TARGETDIR]")
+                            .Build();
+  std::string firstCopied;
+  reporter.onPost = [&](const std::string& line) {
+    firstCopied = line.substr(std::string("Copied file ").size());
+    for (const auto& entry : fs::directory_iterator(src.Path())) {
+      if (entry.path() != firstCopied) fs::remove(entry.path());
+    }
+  };
+  const std::string error = Walk(project);
+  EXPECT_EQ(error.rfind("Cannot open file \"" + src.Path(), 0), 0u) << error;
+  EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
+  EXPECT_EQ(ReadFile(out / ("data/Disk/" + KeyOfLine(1) + "/" + fs::path(firstCopied).filename().string())), "x");
+}
+
+TEST_F(ScriptWalkTest, PluginLinesGoToTheHookAndMayNeedMedia) {
+  plugins.PlugInLibraries.Add("/opt/plugins/libzip.so");
+  plugins.PlugInActions.Add("My Action");
+  plugins.PlugInScripts.Add("");
+  plugins.PlugInExecutes.Add("");
+  FakePluginHook fake;
+  fake.needsMedia = true;
+
+  ProjectData early = ProjectBuilder().Add("my action", {"first"}).Build();
+  EXPECT_EQ(Walk(early), "");  // without a hook nothing is asked, so nothing is needed
+  EXPECT_EQ(early.scriptMedia.At(0), "");
+
+  hook = &fake;
+  EXPECT_EQ(Walk(early), kMediaRequired);
+
+  ProjectData project = ProjectBuilder().WebMediaBlock("Disk1").Add("my action", {"first"}).Build();
+  ASSERT_EQ(Walk(project, false), "");
+  EXPECT_EQ(project.scriptMedia.At(1), "Disk1\\");
+  ASSERT_EQ(fake.calls.size(), 2u);
+  EXPECT_EQ(fake.calls[1].library, "/opt/plugins/libzip.so");
+  EXPECT_EQ(fake.calls[1].firstField, "first");
+  EXPECT_EQ(fake.calls[1].dataFolder, out / "data/Disk1/libzip.so/");
+  EXPECT_TRUE(fs::is_directory(fake.calls[1].dataFolder));
+  EXPECT_EQ(reporter.lines.back(), "Built plug-in action my action");
+}
+
+}  // namespace
+}  // namespace ziv
