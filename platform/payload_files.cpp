@@ -115,7 +115,10 @@ StreamResult CopyStream(int from, int to, const std::function<bool()>& cancelled
     }
     if (copied == 0) return {};
     anyCopied = true;
-    if (cancelled && cancelled()) return {false, 0, true};
+    // Only a full chunk can have more behind it; small files never ask.
+    if (static_cast<std::size_t>(copied) == kCopyChunk && cancelled && cancelled()) {
+      return {false, 0, true};
+    }
   }
 }
 
