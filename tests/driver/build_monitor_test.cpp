@@ -338,6 +338,7 @@ TEST_F(BuildMonitorTest, TheDemoProjectBuildsOnTheWorkerThread) {
   ProjectData demo;
   LoadRequest request;
   request.projectPath = std::string(ZIV_SOURCE_DIR) + "/examples/demo/demo.mpr";
+  if (!fs::exists(request.projectPath)) GTEST_SKIP() << "no demo project in this tree";
   LoadProject(demo, request);
   Folders().projectFolder = std::string(ZIV_SOURCE_DIR) + "/examples/demo/";
   demo.settings.useDefaultBuildFolder = false;  // as /o= does
