@@ -1,0 +1,477 @@
+// The C boundary: handles, argument checks, text conversion, the exception barrier and
+// the test hooks. Every exported call runs through Guard.
+#include <glib.h>
+#include <libmsi.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+
+#include "libs/msidbwrap/closed_database_edits.h"
+#include "libs/msidbwrap/msidbwrap.h"
+#include "libs/msidbwrap/msidbwrap_diagnostics.h"
+#include "libs/msidbwrap/package.h"
+#include "libs/msidbwrap/wrap_error.h"
+
+namespace ziv::msidbwrap {
+namespace {
+
+struct State {
+  std::recursive_mutex mutex;
+  std::map<uint32_t, std::unique_ptr<Package>> packages;
+  uint32_t nextHandle = 1;
+  int32_t commitConst = 0;
+  uint32_t failCountdown = 0;
+  uint32_t failCode = MSIDBWRAP_E_INJECTED;
+  MSIDBWrapCallObserver observer = nullptr;
+  void* observerData = nullptr;
+};
+
+State& Global() {
+  static State state;
+  return state;
+}
+
+thread_local std::string tLastError;
+
+template <typename Body>
+uint32_t Guard(const char* function, Body&& body) noexcept {
+  try {
+    State& state = Global();
+    std::lock_guard<std::recursive_mutex> lock(state.mutex);
+    tLastError.clear();
+    if (state.observer != nullptr) state.observer(function, state.observerData);
+    if (state.failCountdown > 0 && --state.failCountdown == 0) {
+      tLastError = std::string("injected failure of ") + function;
+      return state.failCode;
+    }
+    return body();
+  } catch (const WrapError& e) {
+    tLastError = e.what();
+    return e.Code();
+  } catch (const std::bad_alloc&) {
+    tLastError = "out of memory";
+    return MSIDBWRAP_E_OUT_OF_MEMORY;
+  } catch (const std::exception& e) {
+    tLastError = e.what();
+    return MSIDBWRAP_E_INTERNAL;
+  } catch (...) {
+    tLastError = "unknown failure";
+    return MSIDBWRAP_E_INTERNAL;
+  }
+}
+
+// Texts reach the database as UTF-8; 8-bit texts that are not UTF-8 are Windows-1252.
+std::string Text(const char* text) {
+  if (text == nullptr) return std::string();
+  if (g_utf8_validate(text, -1, nullptr)) return text;
+  gchar* converted = g_convert(text, -1, "UTF-8", "WINDOWS-1252", nullptr, nullptr, nullptr);
+  if (converted == nullptr) {
+    throw WrapError(MSIDBWRAP_E_INVALID_ARGUMENT, "text in an unknown encoding");
+  }
+  std::string result(converted);
+  g_free(converted);
+  return result;
+}
+
+// File system paths stay bytes.
+std::string Path(const char* path) { return path != nullptr ? std::string(path) : std::string(); }
+
+void RequirePointer(const void* p, const char* what) {
+  if (p == nullptr) {
+    throw WrapError(MSIDBWRAP_E_INVALID_ARGUMENT, std::string("missing ") + what);
+  }
+}
+
+Package& Open(uint32_t handle) {
+  auto& packages = Global().packages;
+  auto it = packages.find(handle);
+  if (it == packages.end()) {
+    throw WrapError(MSIDBWRAP_E_INVALID_HANDLE, "no open database with handle " + std::to_string(handle));
+  }
+  return *it->second;
+}
+
+struct Action {
+  Package& package;
+  LineContext line;
+};
+
+Action Resolve(const ActionContext* context) {
+  RequirePointer(context, "action context");
+  Package& package = Open(context->database);
+  return Action{package, package.Context(Text(context->feature), Text(context->condition),
+                                         context->componentAttributes)};
+}
+
+FileRequest File(uint32_t diskId, const char* source, const char* destination,
+                 const FileInfoRecord* info, const char* targetName, uint32_t attributes) {
+  RequirePointer(info, "file information");
+  return FileRequest{diskId,     Text(source),      Text(destination), info->size,
+                     Text(info->version), Text(targetName), attributes};
+}
+
+std::vector<std::string> Entries(const AttributeList* list) {
+  std::vector<std::string> entries;
+  if (list == nullptr || list->count == 0) return entries;
+  RequirePointer(list->entries, "attribute entries");
+  for (uint32_t i = 0; i < list->count; ++i) entries.push_back(Text(list->entries[i]));
+  return entries;
+}
+
+void CopyOut(const std::string& text, char* buffer) {
+  if (buffer == nullptr) return;
+  const std::size_t n = std::min<std::size_t>(text.size(), MSIDBWRAP_BUFFER_SIZE - 1);
+  text.copy(buffer, n);
+  buffer[n] = '\0';
+}
+
+uint32_t SummaryText(const char* function, uint32_t database, int property, const char* text) {
+  return Guard(function, [&] {
+    RequirePointer(text, "summary text");
+    Open(database).SetSummaryText(property, Text(text));
+    return uint32_t{MSIDBWRAP_OK};
+  });
+}
+
+uint32_t SummaryInt(const char* function, uint32_t database, int property, int32_t value) {
+  return Guard(function, [&] {
+    Open(database).SetSummaryInt(property, value);
+    return uint32_t{MSIDBWRAP_OK};
+  });
+}
+
+}  // namespace
+}  // namespace ziv::msidbwrap
+
+using namespace ziv::msidbwrap;
+
+extern "C" {
+
+uint32_t MSIDBWrap_SetCommitConst(int32_t value) {
+  return Guard(__func__, [&] {
+    Global().commitConst = value;
+    return uint32_t{MSIDBWRAP_OK};
+  });
+}
+
+uint32_t MSIDBWrap_CreateMSIDatabaseWithInfo(const char* path, uint32_t* database,
+                                             const char* manufacturer, const char* productName,
+                                             const char* productCode, const char* productVersion,
+                                             const char* language, const char* upgradeCode) {
+  if (database != nullptr) *database = 0;
+  return Guard(__func__, [&] {
+    RequirePointer(database, "handle output");
+    const ProductInfo product{Text(manufacturer), Text(productName),    Text(productCode),
+                              Text(productVersion), Text(language), Text(upgradeCode)};
+    std::unique_ptr<Package> package = Package::Create(Path(path), product);
+    const bool overExisting = package->CreatedOverExisting();
+    State& state = Global();
+    const uint32_t handle = state.nextHandle++;
+    state.packages.emplace(handle, std::move(package));
+    *database = handle;
+    return uint32_t{overExisting ? MSIDBWRAP_CREATED_OVER_EXISTING : MSIDBWRAP_OK};
+  });
+}
+
+uint32_t MSIDBWrap_SetSummaryInfo_RevisionNumber(uint32_t database, const char* text) {
+  return SummaryText(__func__, database, LIBMSI_PROPERTY_UUID, text);
+}
+uint32_t MSIDBWrap_SetSummaryInfo_Template(uint32_t database, const char* text) {
+  return SummaryText(__func__, database, LIBMSI_PROPERTY_TEMPLATE, text);
+}
+uint32_t MSIDBWrap_SetSummaryInfo_Title(uint32_t database, const char* text) {
+  return SummaryText(__func__, database, LIBMSI_PROPERTY_TITLE, text);
+}
+uint32_t MSIDBWrap_SetSummaryInfo_Subject(uint32_t database, const char* text) {
+  return SummaryText(__func__, database, LIBMSI_PROPERTY_SUBJECT, text);
+}
+uint32_t MSIDBWrap_SetSummaryInfo_Keywords(uint32_t database, const char* text) {
+  return SummaryText(__func__, database, LIBMSI_PROPERTY_KEYWORDS, text);
+}
+uint32_t MSIDBWrap_SetSummaryInfo_Author(uint32_t database, const char* text) {
+  return SummaryText(__func__, database, LIBMSI_PROPERTY_AUTHOR, text);
+}
+uint32_t MSIDBWrap_SetSummaryInfo_Comments(uint32_t database, const char* text) {
+  return SummaryText(__func__, database, LIBMSI_PROPERTY_COMMENTS, text);
+}
+uint32_t MSIDBWrap_SetSummaryInfo_CreatingApplication(uint32_t database, const char* text) {
+  return SummaryText(__func__, database, LIBMSI_PROPERTY_APPNAME, text);
+}
+uint32_t MSIDBWrap_SetSummaryInfo_WordCount(uint32_t database, int32_t value) {
+  return SummaryInt(__func__, database, LIBMSI_PROPERTY_SOURCE, value);
+}
+uint32_t MSIDBWrap_SetSummaryInfo_PageCount(uint32_t database, int32_t value) {
+  return SummaryInt(__func__, database, LIBMSI_PROPERTY_VERSION, value);
+}
+uint32_t MSIDBWrap_SetSummaryInfo_Security(uint32_t database, int32_t value) {
+  return SummaryInt(__func__, database, LIBMSI_PROPERTY_SECURITY, value);
+}
+
+uint32_t MSIDBWrap_CreateFeature(uint32_t database, const char* name, const char* title,
+                                 int32_t level, char* featureBuffer) {
+  return Guard(__func__, [&] {
+    Package& package = Open(database);
+    const std::string featureName = Text(name);
+    if (std::optional<std::string> existing = package.FindFeature(featureName)) {
+      CopyOut(*existing, featureBuffer);
+      throw WrapError(MSIDBWRAP_E_KEY_COLLISION, "feature exists: " + featureName);
+    }
+    CopyOut(package.CreateFeature(featureName, Text(title), level), featureBuffer);
+    return uint32_t{MSIDBWRAP_OK};
+  });
+}
+
+uint32_t MSIDBWrap_CloseMSIDatabase(uint32_t database) {
+  return Guard(__func__, [&] {
+    Open(database);
+    auto& packages = Global().packages;
+    // The handle is gone whatever the commit answers: the caller closes exactly once.
+    std::unique_ptr<Package> package = std::move(packages.at(database));
+    packages.erase(database);
+    package->Close();
+    return uint32_t{MSIDBWRAP_OK};
+  });
+}
+
+uint32_t MSIDBWrap_SetRegistryEntryValue(const ActionContext* context, uint32_t root,
+                                         const char* key, const char* valueName,
+                                         const RegistryValue* value, uint32_t reserved,
+                                         uint32_t listMode) {
+  (void)reserved;
+  return Guard(__func__, [&] {
+    RequirePointer(value, "registry value");
+    Action a = Resolve(context);
+    a.package.SetRegistryValue(a.line, root, Text(key), Text(valueName), value->kind,
+                               Text(value->value), listMode);
+    return uint32_t{MSIDBWRAP_OK};
+  });
+}
+
+uint32_t MSIDBWrap_CreateFolder(const ActionContext* context, const char* folder) {
+  return Guard(__func__, [&] {
+    Action a = Resolve(context);
+    a.package.CreateFolder(a.line, Text(folder));
+    return uint32_t{MSIDBWRAP_OK};
+  });
+}
+
+uint32_t MSIDBWrap_MoveLocalFiles(const ActionContext* context, const char* source,
+                                  const char* destination, const char* newName, uint32_t mode) {
+  return Guard(__func__, [&] {
+    Action a = Resolve(context);
+    a.package.MoveFiles(a.line, Text(source), Text(destination), Text(newName), mode);
+    return uint32_t{MSIDBWRAP_OK};
+  });
+}
+
+uint32_t MSIDBWrap_DeleteLocalFiles(const ActionContext* context, const char* path,
+                                    uint32_t mode) {
+  return Guard(__func__, [&] {
+    Action a = Resolve(context);
+    a.package.DeleteFiles(a.line, Text(path), mode);
+    return uint32_t{MSIDBWRAP_OK};
+  });
+}
+
+uint32_t MSIDBWrap_SetINIEntryValue(const ActionContext* context, const char* file,
+                                    const char* section, const char* key, const char* value,
+                                    uint32_t action) {
+  return Guard(__func__, [&] {
+    Action a = Resolve(context);
+    a.package.SetIniValue(a.line, Text(file), Text(section), Text(key), Text(value), action);
+    return uint32_t{MSIDBWRAP_OK};
+  });
+}
+
+uint32_t MSIDBWrap_SetEnvironment(const ActionContext* context, const char* name,
+                                  const char* value) {
+  return Guard(__func__, [&] {
+    Action a = Resolve(context);
+    a.package.SetEnvironment(a.line, Text(name), Text(value));
+    return uint32_t{MSIDBWRAP_OK};
+  });
+}
+
+uint32_t MSIDBWrap_CreateExtension(const ActionContext* context, const char* feature,
+                                   const char* extension, const char* progId,
+                                   const char* description, const char* icon,
+                                   int32_t iconIndex, const char* fileReference) {
+  return Guard(__func__, [&] {
+    Action a = Resolve(context);
+    a.package.CreateExtension(a.line, Text(feature), Text(extension), Text(progId),
+                              Text(description), Path(icon), iconIndex, Text(fileReference));
+    return uint32_t{MSIDBWRAP_OK};
+  });
+}
+
+uint32_t MSIDBWrap_CreateVerb(const ActionContext* context, const char* extension,
+                              const char* verb, const char* command, const char* arguments,
+                              int32_t sequence) {
+  return Guard(__func__, [&] {
+    Action a = Resolve(context);
+    a.package.CreateVerb(a.line, Text(extension), Text(verb), Text(command), Text(arguments),
+                         sequence);
+    return uint32_t{MSIDBWRAP_OK};
+  });
+}
+
+uint32_t MSIDBWrap_CreateShortcut(const ActionContext* context, const char* shortcutPath,
+                                  const char* target, const char* arguments,
+                                  const char* workingFolder, const char* description,
+                                  const char* icon, int32_t iconIndex, int32_t showCode,
+                                  const void* reserved8, const char* fileReference) {
+  (void)reserved8;
+  return Guard(__func__, [&] {
+    Action a = Resolve(context);
+    a.package.CreateShortcut(a.line, Text(shortcutPath), Text(target), Text(arguments),
+                             Text(workingFolder), Text(description), Path(icon), iconIndex,
+                             showCode, Text(fileReference));
+    return uint32_t{MSIDBWRAP_OK};
+  });
+}
+
+uint32_t MSIDBWrap_InstallFile(const ActionContext* context, uint32_t diskId,
+                               const char* sourcePath, const char* destinationFolder,
+                               const FileInfoRecord* info, const char* targetName,
+                               uint32_t fileAttributes, char* fileReference) {
+  if (fileReference != nullptr) fileReference[0] = '\0';
+  return Guard(__func__, [&] {
+    RequirePointer(fileReference, "file reference buffer");
+    Action a = Resolve(context);
+    CopyOut(a.package.InstallFile(a.line, File(diskId, sourcePath, destinationFolder, info,
+                                               targetName, fileAttributes)),
+            fileReference);
+    return uint32_t{MSIDBWRAP_OK};
+  });
+}
+
+uint32_t MSIDBWrap_ControlService(const ActionContext* context, const char* name,
+                                  uint32_t events, const char* arguments) {
+  return Guard(__func__, [&] {
+    Action a = Resolve(context);
+    a.package.ControlService(a.line, Text(name), events, Text(arguments));
+    return uint32_t{MSIDBWRAP_OK};
+  });
+}
+
+uint32_t MSIDBWrap_InstallService(const ActionContext* context, uint32_t diskId,
+                                  const char* sourcePath, const FileInfoRecord* info,
+                                  const char* destinationFolder, const char* targetName,
+                                  uint32_t fileAttributes, const char* name,
+                                  const char* displayName, uint32_t serviceType,
+                                  uint32_t startType, uint32_t errorControl,
+                                  const char* loadOrderGroup, const char* dependencies,
+                                  const char* startName, const char* password,
+                                  const char* arguments, const char* description) {
+  return Guard(__func__, [&] {
+    Action a = Resolve(context);
+    const ServiceRequest service{Text(name),         Text(displayName), serviceType,
+                                 startType,          errorControl,      Text(loadOrderGroup),
+                                 Text(dependencies), Text(startName),   Text(password),
+                                 Text(arguments),    Text(description)};
+    a.package.InstallService(
+        a.line, File(diskId, sourcePath, destinationFolder, info, targetName, fileAttributes),
+        service);
+    return uint32_t{MSIDBWRAP_OK};
+  });
+}
+
+uint32_t MSIDBWrap_InstallODBCDataSource(const ActionContext* context, const char* name,
+                                         const char* driverDescription, uint32_t registration,
+                                         const AttributeList* attributes) {
+  return Guard(__func__, [&] {
+    Action a = Resolve(context);
+    a.package.InstallOdbcDataSource(a.line, Text(name), Text(driverDescription), registration,
+                                    Entries(attributes));
+    return uint32_t{MSIDBWRAP_OK};
+  });
+}
+
+uint32_t MSIDBWrap_InstallODBCDriver(const ActionContext* context, uint32_t diskId,
+                                     const char* driverSource, const FileInfoRecord* driverInfo,
+                                     const char* setupSource, const FileInfoRecord* setupInfo,
+                                     const char* destinationFolder, const char* targetName,
+                                     uint32_t fileAttributes, const char* description,
+                                     const AttributeList* attributes) {
+  return Guard(__func__, [&] {
+    Action a = Resolve(context);
+    std::optional<FileRequest> setup;
+    // The setup file keeps its own name; the target name renames the driver only.
+    if (setupSource != nullptr && setupSource[0] != '\0') {
+      setup = File(diskId, setupSource, destinationFolder, setupInfo, nullptr, fileAttributes);
+    }
+    a.package.InstallOdbcDriver(
+        a.line,
+        File(diskId, driverSource, destinationFolder, driverInfo, targetName, fileAttributes),
+        setup, Text(description), Entries(attributes));
+    return uint32_t{MSIDBWRAP_OK};
+  });
+}
+
+uint32_t MSIDBWrap_InstallAssembly(const ActionContext* context, uint32_t diskId,
+                                   const char* sourcePath, const FileInfoRecord* info,
+                                   const char* destinationFolder, const char* targetName,
+                                   uint32_t fileAttributes, const char* name,
+                                   const char* version, const char* publicKeyToken,
+                                   const char* culture, const char* fileVersion) {
+  return Guard(__func__, [&] {
+    Action a = Resolve(context);
+    const bool global = destinationFolder == nullptr;
+    a.package.InstallAssembly(
+        a.line, File(diskId, sourcePath, destinationFolder, info, targetName, fileAttributes),
+        global,
+        AssemblyIdentity{Text(name), Text(version), Text(publicKeyToken), Text(culture),
+                         Text(fileVersion)});
+    return uint32_t{MSIDBWRAP_OK};
+  });
+}
+
+uint32_t velSetMSIProperty(const char* databasePath, const char* name, const char* value) {
+  return Guard(__func__, [&] {
+    RequirePointer(name, "property name");
+    SetDatabaseProperty(Path(databasePath), Text(name), Text(value));
+    return uint32_t{MSIDBWRAP_OK};
+  });
+}
+
+uint32_t velDropMSITable(const char* databasePath, const char* table) {
+  return Guard(__func__, [&] {
+    DropDatabaseTable(Path(databasePath), Text(table));
+    return uint32_t{MSIDBWRAP_OK};
+  });
+}
+
+uint32_t velAddMSIBinaryData(const char* databasePath, const char* filePath, const char* name) {
+  return Guard(__func__, [&] {
+    AddDatabaseBinary(Path(databasePath), Path(filePath), Text(name));
+    return uint32_t{MSIDBWRAP_OK};
+  });
+}
+
+uint32_t velRemoveNullFileTableVersions(const char* databasePath) {
+  return Guard(__func__, [&] {
+    RemoveNullFileVersions(Path(databasePath));
+    return uint32_t{MSIDBWRAP_OK};
+  });
+}
+
+const char* MSIDBWrap_LastErrorText(void) { return tLastError.c_str(); }
+
+void MSIDBWrap_TestFailCall(uint32_t n, uint32_t code) {
+  State& state = Global();
+  std::lock_guard<std::recursive_mutex> lock(state.mutex);
+  state.failCountdown = n;
+  state.failCode = code;
+}
+
+void MSIDBWrap_TestObserveCalls(MSIDBWrapCallObserver observer, void* userData) {
+  State& state = Global();
+  std::lock_guard<std::recursive_mutex> lock(state.mutex);
+  state.observer = observer;
+  state.observerData = userData;
+}
+
+}  // extern "C"

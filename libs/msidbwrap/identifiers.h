@@ -1,0 +1,56 @@
+// Keys, file names and component codes in the forms the installer accepts.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace ziv::msidbwrap {
+
+// Installer identifiers: letters, digits, '_' and '.', starting with a letter or '_'.
+bool IsIdentifier(std::string_view text);
+
+// Text made into an identifier of at most maxLength characters. Text cut to fit keeps a
+// hash of the whole text, so texts that differ only at the end stay apart.
+std::string MakeIdentifier(std::string_view text, std::size_t maxLength);
+
+// Keys unique within one table. The same sequence of requests gives the same keys, so
+// rebuilding a project keeps its keys.
+class KeyPool {
+ public:
+  // The identifier of base when free, else that identifier with "_1", "_2", ... appended.
+  std::string Unique(std::string_view base, std::size_t maxLength);
+  // Takes a key as it is; false when it is already taken.
+  bool Claim(const std::string& key);
+  bool Contains(const std::string& key) const { return used_.count(key) != 0; }
+
+ private:
+  std::unordered_set<std::string> used_;
+  std::unordered_map<std::string, unsigned> nextSuffix_;
+};
+
+// A file or folder name usable on the target: not empty, not "." or "..", none of the
+// characters that Windows forbids in names.
+bool IsValidLongName(std::string_view name);
+bool IsValidShortName(std::string_view name);
+
+// The installer's name field ("name" or "SHORT~N.EXT|long name") for names in one folder;
+// generated short names are unique per folder.
+class ShortNames {
+ public:
+  std::string NameField(const std::string& folderKey, const std::string& longName);
+
+ private:
+  std::unordered_map<std::string, std::unordered_set<std::string>> used_;
+};
+
+// A braced upper-case GUID derived (SHA-1 name-based, version 5) from the parts.
+std::string DerivedGuid(const std::vector<std::string>& parts);
+std::string RandomGuid();
+
+std::string ToUpper(std::string_view text);
+
+}  // namespace ziv::msidbwrap

@@ -1,0 +1,270 @@
+#include "libs/msidbwrap/msi_database.h"
+
+#include <libmsi.h>
+
+#include <utility>
+
+#include "libs/msidbwrap/msidbwrap.h"
+#include "libs/msidbwrap/wrap_error.h"
+
+namespace ziv::msidbwrap {
+namespace {
+
+[[noreturn]] void Fail(uint32_t code, const std::string& what, GError* error) {
+  std::string message = what;
+  if (error != nullptr) {
+    message += ": ";
+    message += error->message;
+    g_error_free(error);
+  }
+  throw WrapError(code, message);
+}
+
+struct RecordDeleter {
+  void operator()(LibmsiRecord* r) const { g_object_unref(r); }
+};
+using RecordPtr = std::unique_ptr<LibmsiRecord, RecordDeleter>;
+
+struct QueryDeleter {
+  void operator()(LibmsiQuery* q) const {
+    libmsi_query_close(q, nullptr);
+    g_object_unref(q);
+  }
+};
+using QueryPtr = std::unique_ptr<LibmsiQuery, QueryDeleter>;
+
+RecordPtr MakeRecord(const Row& row) {
+  RecordPtr record(libmsi_record_new(static_cast<guint>(row.size())));
+  for (std::size_t i = 0; i < row.size(); ++i) {
+    const guint field = static_cast<guint>(i + 1);
+    if (const auto* text = std::get_if<std::string>(&row[i])) {
+      if (!text->empty()) libmsi_record_set_string(record.get(), field, text->c_str());
+    } else if (const auto* number = std::get_if<int32_t>(&row[i])) {
+      libmsi_record_set_int(record.get(), field, *number);
+    }
+  }
+  return record;
+}
+
+QueryPtr Prepare(LibmsiDatabase* db, const std::string& sql) {
+  GError* error = nullptr;
+  LibmsiQuery* query = libmsi_query_new(db, sql.c_str(), &error);
+  if (query == nullptr) Fail(MSIDBWRAP_E_DATABASE, "cannot prepare " + sql, error);
+  return QueryPtr(query);
+}
+
+void Run(LibmsiQuery* query, const Row& params, const std::string& what) {
+  GError* error = nullptr;
+  gboolean ok;
+  if (params.empty()) {
+    ok = libmsi_query_execute(query, nullptr, &error);
+  } else {
+    RecordPtr record = MakeRecord(params);
+    ok = libmsi_query_execute(query, record.get(), &error);
+  }
+  if (!ok) Fail(MSIDBWRAP_E_DATABASE, what, error);
+}
+
+}  // namespace
+
+MsiDatabase::MsiDatabase(LibmsiDatabase* db) : db_(db) {}
+
+MsiDatabase MsiDatabase::Create(const std::string& path) {
+  GError* error = nullptr;
+  LibmsiDatabase* db =
+      libmsi_database_new(path.c_str(), LIBMSI_DB_FLAGS_CREATE, path.c_str(), &error);
+  if (db == nullptr) Fail(MSIDBWRAP_E_OPEN_FAILED, "cannot create " + path, error);
+  return MsiDatabase(db);
+}
+
+MsiDatabase MsiDatabase::OpenForEdit(const std::string& path) {
+  GError* error = nullptr;
+  LibmsiDatabase* db =
+      libmsi_database_new(path.c_str(), LIBMSI_DB_FLAGS_TRANSACT, path.c_str(), &error);
+  if (db == nullptr) Fail(MSIDBWRAP_E_OPEN_FAILED, "cannot open " + path, error);
+  return MsiDatabase(db);
+}
+
+MsiDatabase::MsiDatabase(MsiDatabase&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)),
+      summary_(std::exchange(other.summary_, nullptr)),
+      inserts_(std::move(other.inserts_)) {
+  other.inserts_.clear();
+}
+
+MsiDatabase& MsiDatabase::operator=(MsiDatabase&& other) noexcept {
+  if (this != &other) {
+    Release();
+    db_ = std::exchange(other.db_, nullptr);
+    summary_ = std::exchange(other.summary_, nullptr);
+    inserts_ = std::move(other.inserts_);
+    other.inserts_.clear();
+  }
+  return *this;
+}
+
+MsiDatabase::~MsiDatabase() { Release(); }
+
+void MsiDatabase::Release() {
+  for (auto& [table, query] : inserts_) QueryDeleter()(query);
+  inserts_.clear();
+  if (summary_ != nullptr) g_object_unref(summary_);
+  summary_ = nullptr;
+  if (db_ != nullptr) g_object_unref(db_);
+  db_ = nullptr;
+}
+
+void MsiDatabase::Execute(const std::string& sql, const Row& params) {
+  QueryPtr query = Prepare(db_, sql);
+  Run(query.get(), params, sql);
+}
+
+std::vector<Row> MsiDatabase::Select(const std::string& sql, const Row& params) {
+  QueryPtr query = Prepare(db_, sql);
+  Run(query.get(), params, sql);
+  GError* error = nullptr;
+  RecordPtr types(libmsi_query_get_column_info(query.get(), LIBMSI_COL_INFO_TYPES, &error));
+  if (!types) Fail(MSIDBWRAP_E_DATABASE, "no column types for " + sql, error);
+  const guint count = libmsi_record_get_field_count(types.get());
+  std::vector<char> kinds;
+  for (guint i = 1; i <= count; ++i) {
+    gchar* type = libmsi_record_get_string(types.get(), i);
+    kinds.push_back(type != nullptr ? static_cast<char>(type[0] | 0x20) : 's');
+    g_free(type);
+  }
+  std::vector<Row> rows;
+  for (;;) {
+    RecordPtr record(libmsi_query_fetch(query.get(), &error));
+    if (!record) {
+      if (error != nullptr) Fail(MSIDBWRAP_E_DATABASE, "cannot read " + sql, error);
+      break;
+    }
+    Row row;
+    for (guint i = 1; i <= count; ++i) {
+      if (libmsi_record_is_null(record.get(), i)) {
+        row.emplace_back(std::monostate{});
+      } else if (kinds[i - 1] == 'i') {
+        row.emplace_back(static_cast<int32_t>(libmsi_record_get_int(record.get(), i)));
+      } else if (kinds[i - 1] == 'v') {
+        row.emplace_back(std::string("[stream]"));
+      } else {
+        gchar* text = libmsi_record_get_string(record.get(), i);
+        row.emplace_back(std::string(text != nullptr ? text : ""));
+        g_free(text);
+      }
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+bool MsiDatabase::TableExists(const std::string& table) {
+  return !Select("SELECT `Name` FROM `_Tables` WHERE `Name` = ?", {table}).empty();
+}
+
+void MsiDatabase::EnsureTable(const TableSchema& schema) {
+  const TableSchema& validation = ValidationSchema();
+  if (schema.name != validation.name && !TableExists(validation.name)) {
+    Execute(validation.CreateStatement());
+  }
+  if (TableExists(schema.name)) return;
+  Execute(schema.CreateStatement());
+  if (schema.name == validation.name) return;
+  for (const ColumnSchema& c : schema.columns) {
+    auto optionalInt = [](const std::optional<int32_t>& v) -> Cell {
+      return v ? Cell(*v) : Cell();
+    };
+    auto text = [](const char* s) -> Cell { return s != nullptr ? Cell(std::string(s)) : Cell(); };
+    Insert(validation,
+           {schema.name, std::string(c.name), std::string(c.Nullable() ? "Y" : "N"),
+            optionalInt(c.minValue), optionalInt(c.maxValue), text(c.keyTable),
+            c.keyColumn > 0 ? Cell(int32_t{c.keyColumn}) : Cell(), text(c.category), text(c.set),
+            text(c.description)});
+  }
+}
+
+LibmsiQuery* MsiDatabase::PreparedInsert(const TableSchema& schema) {
+  auto it = inserts_.find(schema.name);
+  if (it != inserts_.end()) return it->second;
+  QueryPtr query = Prepare(db_, schema.InsertStatement());
+  LibmsiQuery* raw = query.release();
+  inserts_.emplace(schema.name, raw);
+  return raw;
+}
+
+void MsiDatabase::Insert(const TableSchema& schema, const Row& row) {
+  if (row.size() != schema.columns.size()) {
+    throw WrapError(MSIDBWRAP_E_INTERNAL, "row of " + std::to_string(row.size()) +
+                                               " values for table " + schema.name);
+  }
+  Run(PreparedInsert(schema), row, "cannot insert into " + schema.name);
+}
+
+void MsiDatabase::InsertWithStream(const TableSchema& schema, const Row& row,
+                                   unsigned streamColumn, const std::string& filePath) {
+  if (row.size() != schema.columns.size()) {
+    throw WrapError(MSIDBWRAP_E_INTERNAL, "row size mismatch for table " + schema.name);
+  }
+  RecordPtr record = MakeRecord(row);
+  if (!libmsi_record_load_stream(record.get(), streamColumn, filePath.c_str())) {
+    throw WrapError(MSIDBWRAP_E_FILE_READ, "cannot read " + filePath);
+  }
+  QueryPtr query = Prepare(db_, schema.InsertStatement());
+  GError* error = nullptr;
+  if (!libmsi_query_execute(query.get(), record.get(), &error)) {
+    Fail(MSIDBWRAP_E_DATABASE, "cannot insert into " + schema.name, error);
+  }
+}
+
+namespace {
+
+LibmsiSummaryInfo* OpenSummary(LibmsiDatabase* db, LibmsiSummaryInfo*& summary) {
+  if (summary == nullptr) {
+    GError* error = nullptr;
+    summary = libmsi_summary_info_new(db, 32, &error);
+    if (summary == nullptr) Fail(MSIDBWRAP_E_DATABASE, "cannot open summary information", error);
+  }
+  return summary;
+}
+
+}  // namespace
+
+void MsiDatabase::SetSummaryText(int property, const std::string& text) {
+  GError* error = nullptr;
+  if (!libmsi_summary_info_set_string(OpenSummary(db_, summary_),
+                                      static_cast<LibmsiProperty>(property), text.c_str(),
+                                      &error)) {
+    Fail(MSIDBWRAP_E_DATABASE, "cannot set summary property " + std::to_string(property), error);
+  }
+}
+
+void MsiDatabase::SetSummaryInt(int property, int32_t value) {
+  GError* error = nullptr;
+  if (!libmsi_summary_info_set_int(OpenSummary(db_, summary_),
+                                   static_cast<LibmsiProperty>(property), value, &error)) {
+    Fail(MSIDBWRAP_E_DATABASE, "cannot set summary property " + std::to_string(property), error);
+  }
+}
+
+void MsiDatabase::SetSummaryFiletime(int property, uint64_t value) {
+  GError* error = nullptr;
+  if (!libmsi_summary_info_set_filetime(OpenSummary(db_, summary_),
+                                        static_cast<LibmsiProperty>(property), value, &error)) {
+    Fail(MSIDBWRAP_E_DATABASE, "cannot set summary property " + std::to_string(property), error);
+  }
+}
+
+void MsiDatabase::Commit() {
+  GError* error = nullptr;
+  if (summary_ != nullptr && !libmsi_summary_info_persist(summary_, &error)) {
+    Fail(MSIDBWRAP_E_COMMIT_FAILED, "cannot write summary information", error);
+  }
+  // Open statements keep tables busy; they are prepared again on the next insert.
+  for (auto& [table, query] : inserts_) QueryDeleter()(query);
+  inserts_.clear();
+  if (!libmsi_database_commit(db_, &error)) {
+    Fail(MSIDBWRAP_E_COMMIT_FAILED, "cannot write the database", error);
+  }
+}
+
+}  // namespace ziv::msidbwrap

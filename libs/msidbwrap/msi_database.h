@@ -1,0 +1,66 @@
+// A libmsi database behind plain C++ calls: statements with parameters, cached inserts
+// per table, selects, summary information and commit. Failures raise WrapError.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "libs/msidbwrap/table_schema.h"
+
+typedef struct _LibmsiDatabase LibmsiDatabase;
+typedef struct _LibmsiQuery LibmsiQuery;
+typedef struct _LibmsiSummaryInfo LibmsiSummaryInfo;
+
+namespace ziv::msidbwrap {
+
+// One value of a row: null, text or integer. Empty text is stored as null, as the
+// installer does.
+using Cell = std::variant<std::monostate, std::string, int32_t>;
+using Row = std::vector<Cell>;
+
+class MsiDatabase {
+ public:
+  // A new, empty database at path, replacing any file there.
+  static MsiDatabase Create(const std::string& path);
+  // An existing database opened for changes that Commit writes back to the same file.
+  static MsiDatabase OpenForEdit(const std::string& path);
+
+  MsiDatabase(MsiDatabase&& other) noexcept;
+  MsiDatabase& operator=(MsiDatabase&& other) noexcept;
+  MsiDatabase(const MsiDatabase&) = delete;
+  MsiDatabase& operator=(const MsiDatabase&) = delete;
+  ~MsiDatabase();
+
+  void Execute(const std::string& sql, const Row& params = {});
+  std::vector<Row> Select(const std::string& sql, const Row& params = {});
+  bool TableExists(const std::string& table);
+
+  // Creates the table with its _Validation rows, when it does not exist yet.
+  void EnsureTable(const TableSchema& schema);
+  // Inserts one row in the schema's column order through a prepared statement.
+  void Insert(const TableSchema& schema, const Row& row);
+  // Inserts a row whose stream column (1-based) is loaded from a file.
+  void InsertWithStream(const TableSchema& schema, const Row& row, unsigned streamColumn,
+                        const std::string& filePath);
+
+  void SetSummaryText(int property, const std::string& text);
+  void SetSummaryInt(int property, int32_t value);
+  void SetSummaryFiletime(int property, uint64_t value);
+
+  void Commit();
+
+ private:
+  explicit MsiDatabase(LibmsiDatabase* db);
+  LibmsiQuery* PreparedInsert(const TableSchema& schema);
+  void Release();
+
+  LibmsiDatabase* db_ = nullptr;
+  LibmsiSummaryInfo* summary_ = nullptr;
+  std::map<std::string, LibmsiQuery*> inserts_;
+};
+
+}  // namespace ziv::msidbwrap

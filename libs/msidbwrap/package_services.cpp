@@ -1,0 +1,157 @@
+// Rows of the service, ODBC and assembly actions, which mostly carry a file of their own.
+#include <set>
+
+#include "libs/msidbwrap/msidbwrap.h"
+#include "libs/msidbwrap/package.h"
+#include "libs/msidbwrap/path_text.h"
+#include "libs/msidbwrap/wrap_error.h"
+
+namespace ziv::msidbwrap {
+namespace {
+
+[[noreturn]] void InvalidArgument(const std::string& message) {
+  throw WrapError(MSIDBWRAP_E_INVALID_ARGUMENT, message);
+}
+
+void Require(const std::string& text, const char* what) {
+  if (text.empty()) InvalidArgument(std::string("empty ") + what);
+}
+
+constexpr uint32_t kServiceEventBits = 1 | 2 | 8 | 16 | 32 | 128;
+
+struct Attribute {
+  std::string name;
+  std::string value;
+};
+
+// "NAME=VALUE" entries; empty entries are skipped, a name may appear once.
+std::vector<Attribute> ParseAttributes(const std::vector<std::string>& entries,
+                                       std::size_t maxNameLength) {
+  std::vector<Attribute> attributes;
+  std::set<std::string> seen;
+  for (const std::string& entry : entries) {
+    if (entry.empty()) continue;
+    const std::size_t equals = entry.find('=');
+    Attribute a{entry.substr(0, equals),
+                equals == std::string::npos ? std::string() : entry.substr(equals + 1)};
+    if (a.name.empty()) InvalidArgument("attribute without a name: " + entry);
+    if (a.name.size() > maxNameLength) InvalidArgument("attribute name too long: " + a.name);
+    if (!seen.insert(ToUpper(a.name)).second) {
+      throw WrapError(MSIDBWRAP_E_KEY_COLLISION, "attribute given twice: " + a.name);
+    }
+    attributes.push_back(std::move(a));
+  }
+  return attributes;
+}
+
+}  // namespace
+
+void Package::ControlService(const LineContext& line, const std::string& name, uint32_t events,
+                             const std::string& arguments) {
+  Require(name, "service name");
+  if ((events & ~(kServiceEventBits | MSIDBWRAP_SERVICE_WAIT)) != 0 ||
+      (events & kServiceEventBits) == 0) {
+    InvalidArgument("service events not understood: " + std::to_string(events));
+  }
+  const std::string component = LineComponent(line, "TARGETDIR");
+  Insert("ServiceControl",
+         {NewKey("ServiceControl", "svc_" + line.feature), name,
+          static_cast<int32_t>(events & kServiceEventBits), TextOrNull(arguments),
+          int32_t{(events & MSIDBWRAP_SERVICE_WAIT) != 0 ? 1 : 0}, component});
+}
+
+void Package::InstallService(const LineContext& line, const FileRequest& file,
+                             const ServiceRequest& service) {
+  Require(file.destinationFolder, "service destination folder");
+  Require(service.name, "service name");
+  const uint32_t baseType = service.serviceType & ~0x100u;
+  if (baseType != 16 && baseType != 32) {
+    InvalidArgument("service type must be 16 or 32, with 256 for interactive");
+  }
+  if (service.startType > 4) InvalidArgument("service start type out of range");
+  const uint32_t errorControl = service.errorControl & ~0x8000u;
+  if (errorControl != 0 && errorControl != 1 && errorControl != 3) {
+    InvalidArgument("service error control must be 0, 1 or 3");
+  }
+  // The service program is the key path of its own component, as the installer requires.
+  const std::string fileKey = AddFile(line, file, FilePlacement::kOwnComponent);
+  const std::string& component = files_.at(fileKey).component;
+  Insert("ServiceInstall",
+         {NewKey("ServiceInstall", "si_" + line.feature), service.name,
+          TextOrNull(service.displayName), static_cast<int32_t>(service.serviceType),
+          static_cast<int32_t>(service.startType), static_cast<int32_t>(service.errorControl),
+          TextOrNull(service.loadOrderGroup), TextOrNull(service.dependencies),
+          TextOrNull(service.startName), TextOrNull(service.password),
+          TextOrNull(service.arguments), component, TextOrNull(service.description)});
+}
+
+void Package::InstallOdbcDataSource(const LineContext& line, const std::string& name,
+                                    const std::string& driverDescription, uint32_t registration,
+                                    const std::vector<std::string>& attributes) {
+  Require(name, "data source name");
+  Require(driverDescription, "driver description");
+  if (registration > 1) InvalidArgument("registration must be 0 (machine) or 1 (user)");
+  const std::vector<Attribute> parsed = ParseAttributes(attributes, 32);
+  if (!dataSources_.insert(ToUpper(name) + '\x1f' + std::to_string(registration)).second) {
+    throw WrapError(MSIDBWRAP_E_KEY_COLLISION, "data source exists: " + name);
+  }
+  const std::string component = LineComponent(line, "TARGETDIR");
+  const std::string key = NewKey("ODBCDataSource", "dsn_" + name);
+  Insert("ODBCDataSource",
+         {key, component, name, driverDescription, static_cast<int32_t>(registration)});
+  for (const Attribute& a : parsed) {
+    Insert("ODBCSourceAttribute", {key, a.name, TextOrNull(a.value)});
+  }
+}
+
+void Package::InstallOdbcDriver(const LineContext& line, const FileRequest& driver,
+                                const std::optional<FileRequest>& setup,
+                                const std::string& description,
+                                const std::vector<std::string>& attributes) {
+  Require(description, "driver description");
+  Require(driver.destinationFolder, "driver destination folder");
+  const std::vector<Attribute> parsed = ParseAttributes(attributes, 40);
+  CheckFileRequest(driver);
+  if (setup) CheckFileRequest(*setup);
+  if (odbcDrivers_.count(ToUpper(description)) != 0) {
+    throw WrapError(MSIDBWRAP_E_KEY_COLLISION, "ODBC driver exists: " + description);
+  }
+  odbcDrivers_.insert(ToUpper(description));
+  const std::string driverFile = AddFile(line, driver, FilePlacement::kOwnComponent);
+  const std::string component = files_.at(driverFile).component;
+  std::string setupFile;
+  if (setup) {
+    FileRequest setupInFolder = *setup;
+    setupInFolder.destinationFolder = driver.destinationFolder;
+    setupFile = AddFile(line, setupInFolder, FilePlacement::kIntoComponent, component);
+  }
+  const std::string key = NewKey("ODBCDriver", "odbc_" + description);
+  Insert("ODBCDriver", {key, component, description, driverFile, TextOrNull(setupFile)});
+  for (const Attribute& a : parsed) {
+    Insert("ODBCAttribute", {key, a.name, TextOrNull(a.value)});
+  }
+}
+
+void Package::InstallAssembly(const LineContext& line, const FileRequest& file, bool global,
+                              const AssemblyIdentity& identity) {
+  Require(identity.name, "assembly name");
+  if (!global) Require(file.destinationFolder, "assembly destination folder");
+  FileRequest placed = file;
+  if (global) placed.destinationFolder.clear();
+  const std::string fileKey = AddFile(line, placed, FilePlacement::kOwnComponent);
+  const std::string component = files_.at(fileKey).component;
+  // A private assembly names a file of its application's folder: the assembly file itself.
+  Insert("MsiAssembly", {component, line.feature, fileKey,
+                         global ? Cell() : Cell(fileKey), int32_t{0}});
+  const std::pair<const char*, const std::string*> names[] = {
+      {"name", &identity.name},
+      {"version", &identity.version},
+      {"culture", &identity.culture},
+      {"publicKeyToken", &identity.publicKeyToken},
+      {"fileVersion", &identity.fileVersion}};
+  for (const auto& [attribute, value] : names) {
+    if (!value->empty()) Insert("MsiAssemblyName", {component, std::string(attribute), *value});
+  }
+}
+
+}  // namespace ziv::msidbwrap
