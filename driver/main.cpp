@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/build_monitor.h"
 #include "driver/front_end.h"
 #include "platform/process_info.h"
 #include "project/process_folders.h"
@@ -13,5 +14,9 @@ int main(int argc, char** argv) {
 
   std::vector<std::string> args(argv + 1, argv + argc);
   ziv::FrontEndOptions options;
+  options.runMonitor = [](ziv::ProjectData& project, const ziv::PluginLists& plugins,
+                          std::vector<std::string>& buildLog) {
+    return ziv::RunBuildMonitor(project, plugins, buildLog, std::cout);
+  };
   return ziv::RunFrontEnd(args, std::cout, options);
 }

@@ -35,25 +35,25 @@ class OpenDatabase {
   ~OpenDatabase() {
     if (open_) MSIDBWrap_CloseMSIDatabase(handle_);
   }
-  MSIDBHANDLE* Out() { return &handle_; }
-  [[nodiscard]] MSIDBHANDLE Handle() const { return handle_; }
+  std::uint32_t* Out() { return &handle_; }
+  [[nodiscard]] std::uint32_t Handle() const { return handle_; }
   void MarkOpen() { open_ = true; }
   // Closing is the commit; a failed commit is not retried.
-  std::int32_t Commit() {
+  std::uint32_t Commit() {
     open_ = false;
     return MSIDBWrap_CloseMSIDatabase(handle_);
   }
 
  private:
-  MSIDBHANDLE handle_{};
+  std::uint32_t handle_{};
   bool open_ = false;
 };
 
-void Check(std::int32_t result, const char* message) {
+void Check(std::uint32_t result, const char* message) {
   if (result != 0) throw Error(message);
 }
 
-void WriteSummary(MSIDBHANDLE db, const TProjectStruct& settings, const std::string& language) {
+void WriteSummary(std::uint32_t db, const TProjectStruct& settings, const std::string& language) {
   Check(MSIDBWrap_SetSummaryInfo_RevisionNumber(db, settings.revisionCode.c_str()),
         "Unable to set MSI summary revision number");
   Check(MSIDBWrap_SetSummaryInfo_WordCount(db, 0), "Unable to set MSI summary word count");
@@ -93,7 +93,7 @@ void CompileDatabase(const DatabaseBuildInput& input, ProjectData& project,
   const std::string language = LanguageId(settings.language);
 
   OpenDatabase database;
-  const std::int32_t created = MSIDBWrap_CreateMSIDatabaseWithInfo(
+  const std::uint32_t created = MSIDBWrap_CreateMSIDatabaseWithInfo(
       path, database.Out(), settings.manufacturer.c_str(), settings.productName.c_str(),
       settings.productValueA.c_str(), settings.productVersion.c_str(), language.c_str(),
       settings.productValueB.c_str());

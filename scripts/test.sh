@@ -8,18 +8,21 @@ jobs="$(nproc)"
 
 bash "$root/scripts/install-deps.sh"
 
-sanitized_pass() {  # <build-dir> <cmake option> <ctest label>
-  local dir="$1" option="$2" label="$3"
+# <build-dir> <cmake option> <ctest label regex> <target>...
+sanitized_pass() {
+  local dir="$1" option="$2" labels="$3"
+  shift 3
   cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Debug "$option" -DZIV_KIT=OFF -DZIV_BENCH=OFF >/dev/null
-  # Nothing carries the label yet: nothing to run in this pass.
-  if ! cmake --build "$dir" --target help | grep -q "tests_$label"; then return 0; fi
-  echo "== $option: tests labelled $label"
-  cmake --build "$dir" -j"$jobs" --target "tests_$label"
-  (cd "$dir" && ctest -L "$label" --output-on-failure -j"$jobs")
+  echo "== $option: tests labelled $labels"
+  cmake --build "$dir" -j"$jobs" --target "$@"
+  (cd "$dir" && ctest -L "$labels" --output-on-failure -j"$jobs")
 }
 
-sanitized_pass "$root/build-asan" -DZIV_SANITIZE=ON parser
-sanitized_pass "$root/build-tsan" -DZIV_TSAN=ON threads
+# Parsers and readers of outside input.
+sanitized_pass "$root/build-asan" -DZIV_SANITIZE=ON parser tests_parser
+# The build thread, the monitor and their hand-over.
+TSAN_OPTIONS=halt_on_error=1 \
+  sanitized_pass "$root/build-tsan" -DZIV_TSAN=ON 'pipeline|monitor' pipeline_tests monitor_tests
 
 if [ -x "$root/scripts/fuzz.sh" ]; then
   bash "$root/scripts/fuzz.sh"

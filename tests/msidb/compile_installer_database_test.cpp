@@ -1,0 +1,172 @@
+#include "msidb/compile_installer_database.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "libs/msidbwrap/msidbwrap_diagnostics.h"
+#include "msidb/build_reporter.h"
+#include "platform/error.h"
+#include "plugins/plugin_lists.h"
+#include "project/compile_pass.h"
+#include "project/project_data.h"
+
+namespace ziv {
+namespace {
+
+class NullReporter : public BuildReporter {
+ public:
+  bool PostLine(const std::string&) override { return true; }
+  bool AbortRequested() const override { return false; }
+};
+
+std::string RunTool(const std::string& command) {
+  std::string output;
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen((command + " 2>&1").c_str(), "r"), ::pclose);
+  if (!pipe) return output;
+  std::array<char, 4096> chunk{};
+  while (std::size_t n = std::fread(chunk.data(), 1, chunk.size(), pipe.get())) output.append(chunk.data(), n);
+  return output;
+}
+
+void RecordCall(const char* function, void* calls) {
+  static_cast<std::vector<std::string>*>(calls)->push_back(function);
+}
+
+class CompileInstallerDatabaseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::remove_all(root_);
+    std::filesystem::create_directories(root_ + "program/interop");
+    for (const char* name : {"actex.dll", "interop/actad.dll", "interop/actadv.dll"}) {
+      std::ofstream(root_ + "program/" + name) << "MZ binary " << name;
+    }
+    std::filesystem::create_directories(root_ + "out");
+    TProjectStruct& s = project_.settings;
+    s.manufacturer = "Korvantis Test";
+    s.productName = "Demo";
+    s.productValueA = "{6E1F3C2A-1111-4A4A-9B9B-0123456789AB}";
+    s.productValueB = "{6E1F3C2A-2222-4A4A-9B9B-0123456789AB}";
+    s.productVersion = "1.2.3";
+    s.language = "German";
+    s.summaryTitle = "Demo Title";
+    s.summarySubject = "Demo Subject";
+    s.summaryAuthor = "Demo Author";
+    s.summaryComments = "Demo Comments";
+    s.revisionCode = "{ABCDEF01-2345-6789-ABCD-EF0123456789}";
+    project_.compiledParams = {project_.scriptParams};
+    input_.databasePath = root_ + "out/app.msi";
+    input_.programFolder = root_ + "program/";
+    input_.outputFolder = root_ + "out/";
+  }
+  void TearDown() override {
+    MSIDBWrap_TestFailCall(0, 0);
+    MSIDBWrap_TestObserveCalls(nullptr, nullptr);
+  }
+  std::string Compile() {
+    try {
+      CompileInstallerDatabase(input_, project_, plugins_, reporter_);
+    } catch (const Error& error) {
+      return error.what();
+    }
+    return "";
+  }
+  std::string MsiInfo(const std::string& args) {
+    return RunTool("msiinfo " + args + " '" + input_.databasePath + "'");
+  }
+
+  std::string root_ = ::testing::TempDir() + "ziv_compile_db/";
+  ProjectData project_;
+  PluginLists plugins_;
+  NullReporter reporter_;
+  DatabaseBuildInput input_;
+};
+
+TEST_F(CompileInstallerDatabaseTest, WritesSummaryPropertiesBinariesAndMarker) {
+  ASSERT_EQ(Compile(), "");
+  const std::string summary = MsiInfo("suminfo");
+  for (const char* expected :
+       {"Title: Demo Title", "Subject: Demo Subject", "Author: Demo Author",
+        "Comments: Demo Comments", "Keywords: Installer, MSI, Database", "Template: Intel;1031",
+        "Revision number (UUID): {ABCDEF01-2345-6789-ABCD-EF0123456789}",
+        "Creating Application: Quillmark"}) {
+    EXPECT_NE(summary.find(expected), std::string::npos) << expected << "\n" << summary;
+  }
+  const std::string tables = MsiInfo("tables");
+  EXPECT_NE(tables.find("Property"), std::string::npos) << tables;
+  EXPECT_NE(tables.find("Binary"), std::string::npos) << tables;
+  EXPECT_EQ(tables.find("ActionText"), std::string::npos) << tables;
+  EXPECT_EQ(tables.find("\nError\n"), std::string::npos) << tables;
+  EXPECT_NE(RunTool("msiinfo export '" + input_.databasePath + "' Property").find("EXEFILENAME\tapp.exe"),
+            std::string::npos);
+  const std::string binaries = MsiInfo("export") + RunTool("msiinfo export '" + input_.databasePath + "' Binary");
+  for (const char* name : {"ACTEX", "ACTAD", "ACTADV"}) {
+    EXPECT_NE(binaries.find(std::string("\n") + name + "\t"), std::string::npos) << name;
+  }
+  EXPECT_TRUE(std::filesystem::is_regular_file(root_ + "out/data/" + project_.settings.productValueA));
+  EXPECT_EQ(std::filesystem::file_size(root_ + "out/data/" + project_.settings.productValueA), 0u);
+
+  // Creating over an existing database (the wrapper answers 100) still succeeds.
+  EXPECT_EQ(Compile(), "");
+}
+
+TEST_F(CompileInstallerDatabaseTest, EmptyProductValueACreatesOnlyTheDataFolder) {
+  project_.settings.productValueA.clear();
+  ASSERT_EQ(Compile(), "");
+  EXPECT_TRUE(std::filesystem::is_directory(root_ + "out/data"));
+  EXPECT_TRUE(std::filesystem::is_empty(root_ + "out/data"));
+}
+
+TEST_F(CompileInstallerDatabaseTest, FirstFailingCallStopsTheSequenceAndClosesOnce) {
+  // Calls counted from the start: SetCommitConst, Create, then the summary in order.
+  struct Case {
+    std::uint32_t call;
+    const char* message;
+  };
+  const Case cases[] = {
+      {2, "Unable to initialize MSI database, recommend IDE restart (or verify build folder permissions)"},
+      {3, "Unable to set MSI summary revision number"},
+      {4, "Unable to set MSI summary word count"},
+      {5, "Unable to set MSI summary page count"},
+      {6, "Unable to set MSI summary template"},
+      {7, "Unable to set MSI summary title"},
+      {8, "Unable to set MSI summary subject"},
+      {9, "Unable to set MSI summary keywords"},
+      {10, "Unable to set MSI summary author"},
+      {11, "Unable to set MSI summary comments"},
+      {12, "Unable to set MSI summary"},
+      {13, "Unable to set MSI summary security"},
+      {15, "Unable to commit MSI database"},  // 14 is the root feature, whose result is ignored
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::filesystem::remove(input_.databasePath);
+    std::vector<std::string> calls;
+    MSIDBWrap_TestObserveCalls(&RecordCall, &calls);
+    MSIDBWrap_TestFailCall(c.call, 6);
+    const int counterBefore = ScriptCompilePass().Counter();
+    EXPECT_EQ(Compile(), c.message);
+    MSIDBWrap_TestObserveCalls(nullptr, nullptr);
+    MSIDBWrap_TestFailCall(0, 0);
+
+    ASSERT_GE(calls.size(), c.call);
+    // Nothing runs after the failing call but the one closing of the handle.
+    std::vector<std::string> after(calls.begin() + c.call, calls.end());
+    if (c.call == 2) {
+      EXPECT_TRUE(after.empty());  // no handle was opened
+    } else if (c.call == 15) {
+      EXPECT_TRUE(after.empty());  // the failed commit released the handle already
+    } else {
+      EXPECT_EQ(after, std::vector<std::string>{"MSIDBWrap_CloseMSIDatabase"});
+    }
+    // The compile pass was released again, whatever happened.
+    EXPECT_EQ(ScriptCompilePass().Counter(), counterBefore);
+  }
+}
+
+}  // namespace
+}  // namespace ziv
