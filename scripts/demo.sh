@@ -7,4 +7,5 @@ build="$root/build"
 bash "$root/scripts/build.sh" "$build"
 out="$build/demo-output"
 mkdir -p "$out"
-"$build/bin/ziveredu" "$root/examples/demo/demo.mpr" "/o=$out" "$@"
+# The sample's payload pattern starts with #DEMOROOT#; name the sample's folder there.
+"$build/bin/ziveredu" "$root/examples/demo/demo.mpr" "/o=$out" "DEMOROOT=$root/examples/demo/" "$@"
