@@ -74,8 +74,11 @@ std::vector<uint8_t> ReplaceImageResources(std::span<const uint8_t> file, const 
   MemorySource source(file);
   PeImage image = ParsePeImage(source);
   if (image.dataDirectories.size() <= pe::kDirectoryResource) throw PeFormatError("No resource data directory");
+  // Sections must follow each other in memory without overlapping, or an RVA
+  // would not say which section it belongs to.
   for (size_t i = 1; i < image.sections.size(); ++i) {
-    if (image.sections[i].virtualAddress < image.sections[i - 1].virtualAddress) {
+    const PeSection& previous = image.sections[i - 1];
+    if (image.sections[i].virtualAddress < uint64_t{previous.virtualAddress} + previous.MemorySize()) {
       throw PeFormatError("Sections out of address order");
     }
   }

@@ -97,6 +97,8 @@ ResourceDataEntry ReadDataEntry(const ResourceArea& area, const PeImage& image, 
   entry.rva = GetU32(area.bytes, at);
   entry.size = GetU32(area.bytes, at + 4);
   entry.codePage = GetU32(area.bytes, at + 8);
+  // Empty data needs no bytes, wherever its RVA points.
+  if (entry.size == 0) return entry;
   std::optional<uint64_t> offset = image.RvaToOffset(entry.rva, entry.size);
   if (!offset) throw PeFormatError("Resource data outside the file");
   entry.fileOffset = *offset;
@@ -280,7 +282,8 @@ std::vector<uint8_t> BuildResourceSection(const ResourceTree& tree, uint32_t sec
     for (const auto& [type, names] : tree.types)
       for (const auto& [name, languages] : names.names)
         for (const auto& [language, entry] : languages.languages) {
-          end = std::max<uint32_t>(end, blobOffsets[i] + static_cast<uint32_t>(entry.data.size()));
+          // An empty blob still gets a byte, so its RVA lies inside the section.
+          end = std::max<uint32_t>(end, blobOffsets[i] + static_cast<uint32_t>(std::max<size_t>(entry.data.size(), 1)));
           ++i;
         }
   }

@@ -7,6 +7,7 @@
 #include "peres/pe_image.h"
 #include "peres/relocations.h"
 #include "peres/string_table.h"
+#include "peres/version_update.h"
 #include "pe_test_support.h"
 #include "synthetic_pe.h"
 
@@ -105,6 +106,12 @@ TEST(ReplaceIconGroup, MoreImagesReuseIdentifiersThenTakeFreeOnes) {
   EXPECT_TRUE(facts.All("warning").empty()) << facts.Get("warning");
   EXPECT_EQ(facts.Get("checksum"), "0x0");
   EXPECT_EQ(facts.Get("raw_data_in_file"), "1");
+  // ...and then take the project's version, as the build prepares the stub.
+  UpdateVersionResource(stub, "5.4.3.2", "Acme", "Acme Setup", "(c) Acme");
+  facts = test::DescribeWithPefile(stub);
+  EXPECT_TRUE(facts.All("warning").empty()) << facts.Get("warning");
+  EXPECT_EQ(facts.Get("file_version"), "5.4.3.2");
+  EXPECT_EQ(facts.Get("version_040904e4_CompanyName"), "Acme");
 }
 
 TEST(ReplaceIconGroup, FewerImagesDropTheRest) {
@@ -263,6 +270,25 @@ TEST(ResourceUpdate, OtherLanguagesAndNamedResourcesSurvive) {
   }
   EXPECT_LT(test::ReadAll(sfx).size() + 60000, grown);
   test::ExpectValidImage(test::DescribeWithPefile(sfx));
+}
+
+TEST(ResourceUpdate, EmptyResourcesReadBack) {
+  // An empty resource last in the section once pointed just past its end.
+  ScratchDir dir;
+  std::string sfx;
+  ZIV_COPY_KIT_FILE(dir, "dependent.exe", "sfx.exe", sfx);
+  {
+    ResourceUpdate update(sfx);
+    update.Write(ResourceKey::Id(0x7FFF), ResourceKey::Id(1), 1033, {});
+    update.Commit();
+  }
+  ResourceTree tree = TreeOf(sfx);
+  const ResourceEntry* empty = tree.Find(ResourceKey::Id(0x7FFF), ResourceKey::Id(1), kUs);
+  ASSERT_NE(empty, nullptr);
+  EXPECT_TRUE(empty->data.empty());
+  test::ExpectValidImage(test::DescribeWithPefile(sfx));
+  ResourceUpdate again(sfx);  // and the file can be updated once more
+  EXPECT_NE(again.Resources().Find(ResourceKey::Id(6), ResourceKey::Id(5), kUs), nullptr);
 }
 
 TEST(ResourceUpdate, ImageWithoutResourcesGetsANewSection) {
