@@ -107,6 +107,7 @@ std::optional<StripPlan> Plan(const std::string& path) {
 void Rewrite(const std::string& path, const std::string& backup, const StripPlan& plan) {
   TFile original(backup, 2, 0, 1);
   TFile stripped(path, 0, 1, 0);
+  if (int error = rawfile::CopyPermissions(backup, stripped.Handle()); error != 0) throw EFileError::FromCode(error);
   uint64_t size = static_cast<uint64_t>(original.Size());
   CopyRange(original, stripped, plan.cutOffset);
   original.Seek(static_cast<int64_t>(plan.cutOffset + plan.cutSize));

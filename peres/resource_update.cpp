@@ -42,6 +42,8 @@ void ResourceUpdate::Commit() {
   const std::string temporary = path_ + ".rsrc~";
   try {
     TFile out(temporary, 0, 1, 0);
+    // The replacement keeps the original's permissions (an executable stays one).
+    if (int error = rawfile::CopyPermissions(path_, out.Handle()); error != 0) throw EFileError::FromCode(error);
     out.WriteExact(rebuilt.data(), rebuilt.size());
     out.Close();
   } catch (...) {

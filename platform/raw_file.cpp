@@ -118,6 +118,13 @@ Result SetLastWriteTime(int descriptor, const FileTime& time) {
   return {0, 0};
 }
 
+int CopyPermissions(const std::string& path, int descriptor) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return errno;
+  if (::fchmod(descriptor, st.st_mode & 07777) != 0) return errno;
+  return 0;
+}
+
 std::string ErrorText(int code) {
   char buffer[256] = {0};
   // The GNU variant may return a static string instead of filling the buffer.

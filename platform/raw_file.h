@@ -36,6 +36,9 @@ Result Size(int descriptor);
 Result GetLastWriteTime(int descriptor, FileTime& time);
 Result SetLastWriteTime(int descriptor, const FileTime& time);
 
+// Gives the open file the permission bits of the file at path; 0 or the error code.
+int CopyPermissions(const std::string& path, int descriptor);
+
 // The system's text for an error code; empty when the system has none.
 std::string ErrorText(int code);
 

@@ -70,6 +70,8 @@ TEST(StripRelocations, RemovesTheTableAndShiftsLaterSections) {
   EXPECT_EQ(time.tv_sec, 1234567890);
   EXPECT_EQ(time.tv_nsec, 123456789);
   EXPECT_FALSE(std::filesystem::exists(stub + ".bak"));
+  EXPECT_EQ(std::filesystem::status(stub).permissions(),
+            std::filesystem::status(test::KitFile("interop/velstub.exe")).permissions());
 
   test::PeFacts facts = test::DescribeWithPefile(stub);
   EXPECT_TRUE(facts.All("warning").empty()) << facts.Get("warning");

@@ -71,6 +71,9 @@ TEST(ReplaceIconGroup, MoreImagesReuseIdentifiersThenTakeFreeOnes) {
   ReplaceIconGroup(stub, ZIV_KIT_TEST_ICON, "MAINICON");
 
   const ResourceTree after = TreeOf(stub);
+  // The rewritten file is still the same kind of file (here: executable).
+  EXPECT_EQ(std::filesystem::status(stub).permissions(),
+            std::filesystem::status(test::KitFile("interop/velstub.exe")).permissions());
   EXPECT_EQ(GroupIds(after, "MAINICON"), (std::vector<uint16_t>{1, 2, 3}));
   EXPECT_EQ(IconIds(after), (std::vector<uint16_t>{1, 2, 3}));
   // Seen from outside: wrestool lists the icons and rebuilds the same icon file.
@@ -99,6 +102,17 @@ TEST(ReplaceIconGroup, MoreImagesReuseIdentifiersThenTakeFreeOnes) {
   EXPECT_NE(sections.back(), factsBefore.All("section").back());
   EXPECT_NE(facts.Get("reloc_dir"), factsBefore.Get("reloc_dir"));
   EXPECT_NE(facts.Get("size_of_image"), factsBefore.Get("size_of_image"));
+  // Initialized data grows by exactly what the resource section grew.
+  auto rawOfResources = [](const test::PeFacts& f) {
+    for (const std::string& s : f.All("section")) {
+      if (s.rfind(".rsrc,", 0) == 0) return std::stoul(s.substr(s.rfind(',', s.rfind(',') - 1) + 1), nullptr, 16);
+    }
+    return 0ul;
+  };
+  EXPECT_EQ(std::stoul(facts.Get("size_of_initialized_data"), nullptr, 16) -
+                std::stoul(factsBefore.Get("size_of_initialized_data"), nullptr, 16),
+            rawOfResources(facts) - rawOfResources(factsBefore));
+  EXPECT_GT(rawOfResources(facts), rawOfResources(factsBefore));
 
   // The stub can still lose its relocations afterwards (which clears the checksum).
   EXPECT_TRUE(StripRelocations(stub));
