@@ -199,7 +199,9 @@ bool Report(const OutputParser& parser, int64_t totalBytes, int64_t totalItems,
   const int64_t done = totalBytes > 0 ? totalBytes / 100 * parser.Percent() +
                                             totalBytes % 100 * parser.Percent() / 100
                                       : 0;
-  if (progress != nullptr &&
+  // Reports start with the first item: a report without one would read as an item with
+  // an empty name to whoever logs them.
+  if (progress != nullptr && !parser.CurrentItem().empty() &&
       progress(parser.CurrentItem().c_str(), done, totalBytes < 0 ? 0 : totalBytes) == 0) {
     return false;
   }
@@ -306,6 +308,22 @@ void Create(const char* archivePath, int32_t mode, VelItemList folderMasks, VelI
   }
 }
 
+// Where an item lands below the target, or nothing for a name that would leave it
+// ("..", absolute): 7-Zip rewrites such names itself, so we never touch that path.
+std::optional<std::string> PathInside(const std::string& target, const std::string& item,
+                                      bool withPaths) {
+  const std::string relative = withPaths ? item : ExtractFileName(item);
+  if (relative.empty() || relative.front() == '/') return std::nullopt;
+  std::size_t start = 0;
+  while (start <= relative.size()) {
+    std::size_t end = relative.find('/', start);
+    if (end == std::string::npos) end = relative.size();
+    if (relative.compare(start, end - start, "..") == 0) return std::nullopt;
+    start = end + 1;
+  }
+  return target + relative;
+}
+
 // 7-Zip keeps what it wrote of an item whose check failed; its messages end in the name.
 void RemoveBrokenFiles(const std::string& errors, const std::string& target, bool withPaths,
                        const std::set<std::string>& selected) {
@@ -319,8 +337,7 @@ void RemoveBrokenFiles(const std::string& errors, const std::string& target, boo
     if (!line.starts_with("ERROR:") || colon == std::string_view::npos) continue;
     const std::string item(line.substr(colon + 3));
     if (selected.count(item) == 0) continue;
-    const std::string path = target + (withPaths ? item : ExtractFileName(item));
-    ::unlink(path.c_str());
+    if (const auto path = PathInside(target, item, withPaths)) ::unlink(path->c_str());
   }
 }
 
@@ -364,8 +381,10 @@ void Extract(const char* archivePath, int32_t withPaths, const char* targetFolde
     totalBytes += item.size;
     ++totalItems;
     selected.insert(item.path);
-    const std::string destination = target + (withPaths != 0 ? item.path : ExtractFileName(item.path));
-    if (firstExisting.empty() && FileExists(destination)) firstExisting = destination;
+    const auto destination = PathInside(target, item.path, withPaths != 0);
+    if (firstExisting.empty() && destination && FileExists(*destination)) {
+      firstExisting = *destination;
+    }
   }
 
   const char* overwriteSwitch = "-aos";

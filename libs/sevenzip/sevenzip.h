@@ -36,7 +36,9 @@ typedef struct VelListEntry {
 #define VEL_ENTRY_FOLDER 1u
 #define VEL_ENTRY_ENCRYPTED 2u
 
-/* Current item, bytes done, bytes in total; answer non-zero to go on, 0 to cancel. */
+/* Current item, bytes done, bytes in total; answer non-zero to go on, 0 to cancel.
+   Called once 7-Zip has named its first item, then on every change and at least every
+   200 ms while it works (so a cancel is noticed during long items). */
 typedef int32_t (*VelProgressCallback)(const char* item, int64_t done, int64_t total);
 /* Items done and items in total; answer non-zero to go on, 0 to cancel. */
 typedef int32_t (*VelCountCallback)(int32_t done, int32_t total);

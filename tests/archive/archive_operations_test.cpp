@@ -87,6 +87,7 @@ TEST_P(EveryLevel, CreatesWhatTheSwitchesAskForAndGivesTheFilesBack) {
       [&](const std::string& item, int64_t done, int64_t total) {
         items.push_back(item);
         totals.push_back(total);
+        EXPECT_FALSE(item.empty());
         EXPECT_LE(done, total);
         return true;
       },

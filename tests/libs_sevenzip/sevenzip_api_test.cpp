@@ -323,6 +323,34 @@ TEST_F(SevenZipLibrary, ACorruptItemFailsWithACrcErrorAndIsRemovedUnlessKept) {
   }
 }
 
+TEST_F(SevenZipLibrary, ItemNamesThatClimbOutOfTheTargetNeverTouchAnythingOutside) {
+  const std::string archive = Create("t.7z", {}, {scratch_ / "in/sub/data.bin"});
+  ASSERT_EQ(ziv::testing::RunSevenZipProgram({"rn", archive, "data.bin", "../../escaped.bin"})
+                .exitCode,
+            0);
+  const std::string target = scratch_ / "t/a/b/";
+  const std::string victim = scratch_ / "t/escaped.bin";
+  WriteFile(victim, "keep me");
+
+  ASSERT_NE(ExtractArchive(archive.c_str(), 1, target.c_str(), kNoItems, 0, nullptr, nullptr,
+                           nullptr, nullptr, AnswerOverwrite),
+            0)
+      << GetLastArchiveErrorDetail();
+  EXPECT_EQ(ReadFile(victim), "keep me");
+  EXPECT_TRUE(seen.overwriteAsked.empty());
+  EXPECT_EQ(ziv::testing::FilesBelow(target).size(), 1u);  // 7-Zip puts it inside
+
+  std::string bytes = ReadFile(archive);
+  bytes[32 + 100] ^= 0x55;  // now the item fails its check and broken files are removed
+  WriteFile(archive, bytes);
+  std::filesystem::remove_all(target);
+  EXPECT_EQ(ExtractArchive(archive.c_str(), 1, target.c_str(), kNoItems, 0, nullptr, nullptr,
+                           nullptr, nullptr, nullptr),
+            0);
+  EXPECT_EQ(GetLastArchiveError(), VEL_ERROR_CRC);
+  EXPECT_EQ(ReadFile(victim), "keep me");
+}
+
 TEST_F(SevenZipLibrary, ListingFindsTheArchiveBehindAStubAndRefusesOtherFiles) {
   const std::string archive = Create("s.7z", {}, {scratch_ / "other/single.txt"});
   WriteFile(scratch_ / "setup.exe", "MZ" + ziv::testing::RandomBytes(5000, 9) + ReadFile(archive));
