@@ -49,7 +49,10 @@ void DropDatabaseTable(const std::string& path, const std::string& table) {
   if (!db.TableExists(table)) throw WrapError(MSIDBWRAP_E_NOT_FOUND, "no table " + table);
   db.Execute("DROP TABLE `" + table + "`");
   if (db.TableExists("_Validation")) {
-    db.Execute("DELETE FROM `_Validation` WHERE `Table` = ?", {table});
+    // libmsi's DELETE skips rows when several match, so each row goes by its full key.
+    for (const Row& row : db.Select("SELECT `Column` FROM `_Validation` WHERE `Table` = ?", {table})) {
+      db.Execute("DELETE FROM `_Validation` WHERE `Table` = ? AND `Column` = ?", {table, row[0]});
+    }
   }
   db.Commit();
 }

@@ -106,10 +106,13 @@ bool IsValidShortName(std::string_view name) {
 }
 
 std::string ShortNames::NameField(const std::string& folderKey, const std::string& longName) {
-  std::unordered_set<std::string>& used = used_[folderKey];
+  Folder& folder = folders_[folderKey];
+  std::string& field = folder.fieldByLongName[ToUpper(longName)];
+  if (!field.empty()) return field;
+  std::unordered_set<std::string>& used = folder.shortNames;
   if (IsValidShortName(longName)) {
     used.insert(ToUpper(longName));
-    return longName;
+    return field = longName;
   }
   const std::size_t dot = longName.rfind('.');
   auto filtered = [](std::string_view part, std::size_t limit) {
@@ -128,7 +131,7 @@ std::string ShortNames::NameField(const std::string& folderKey, const std::strin
     const std::string tail = "~" + std::to_string(n);
     std::string shortName = base.substr(0, 8 - std::min<std::size_t>(8, tail.size())) + tail;
     if (!ext.empty()) shortName += "." + ext;
-    if (used.insert(shortName).second) return shortName + "|" + longName;
+    if (used.insert(shortName).second) return field = shortName + "|" + longName;
   }
 }
 

@@ -38,13 +38,17 @@ bool IsValidLongName(std::string_view name);
 bool IsValidShortName(std::string_view name);
 
 // The installer's name field ("name" or "SHORT~N.EXT|long name") for names in one folder;
-// generated short names are unique per folder.
+// generated short names are unique per folder, and one long name keeps one short name.
 class ShortNames {
  public:
   std::string NameField(const std::string& folderKey, const std::string& longName);
 
  private:
-  std::unordered_map<std::string, std::unordered_set<std::string>> used_;
+  struct Folder {
+    std::unordered_set<std::string> shortNames;
+    std::unordered_map<std::string, std::string> fieldByLongName;
+  };
+  std::unordered_map<std::string, Folder> folders_;
 };
 
 // A braced upper-case GUID derived (SHA-1 name-based, version 5) from the parts.

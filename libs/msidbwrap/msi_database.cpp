@@ -2,6 +2,7 @@
 
 #include <libmsi.h>
 
+#include <filesystem>
 #include <utility>
 
 #include "libs/msidbwrap/msidbwrap.h"
@@ -67,28 +68,33 @@ void Run(LibmsiQuery* query, const Row& params, const std::string& what) {
 
 }  // namespace
 
-MsiDatabase::MsiDatabase(LibmsiDatabase* db) : db_(db) {}
+MsiDatabase::MsiDatabase(LibmsiDatabase* db, std::string finalPath, std::string writePath)
+    : db_(db), finalPath_(std::move(finalPath)), writePath_(std::move(writePath)) {}
 
 MsiDatabase MsiDatabase::Create(const std::string& path) {
   GError* error = nullptr;
+  const std::string writePath = path + ".writing~";
   LibmsiDatabase* db =
-      libmsi_database_new(path.c_str(), LIBMSI_DB_FLAGS_CREATE, path.c_str(), &error);
+      libmsi_database_new(path.c_str(), LIBMSI_DB_FLAGS_CREATE, writePath.c_str(), &error);
   if (db == nullptr) Fail(MSIDBWRAP_E_OPEN_FAILED, "cannot create " + path, error);
-  return MsiDatabase(db);
+  return MsiDatabase(db, path, writePath);
 }
 
 MsiDatabase MsiDatabase::OpenForEdit(const std::string& path) {
   GError* error = nullptr;
+  const std::string writePath = path + ".writing~";
   LibmsiDatabase* db =
-      libmsi_database_new(path.c_str(), LIBMSI_DB_FLAGS_TRANSACT, path.c_str(), &error);
+      libmsi_database_new(path.c_str(), LIBMSI_DB_FLAGS_TRANSACT, writePath.c_str(), &error);
   if (db == nullptr) Fail(MSIDBWRAP_E_OPEN_FAILED, "cannot open " + path, error);
-  return MsiDatabase(db);
+  return MsiDatabase(db, path, writePath);
 }
 
 MsiDatabase::MsiDatabase(MsiDatabase&& other) noexcept
     : db_(std::exchange(other.db_, nullptr)),
       summary_(std::exchange(other.summary_, nullptr)),
-      inserts_(std::move(other.inserts_)) {
+      inserts_(std::move(other.inserts_)),
+      finalPath_(std::move(other.finalPath_)),
+      writePath_(std::move(other.writePath_)) {
   other.inserts_.clear();
 }
 
@@ -99,6 +105,8 @@ MsiDatabase& MsiDatabase::operator=(MsiDatabase&& other) noexcept {
     summary_ = std::exchange(other.summary_, nullptr);
     inserts_ = std::move(other.inserts_);
     other.inserts_.clear();
+    finalPath_ = std::move(other.finalPath_);
+    writePath_ = std::move(other.writePath_);
   }
   return *this;
 }
@@ -262,8 +270,18 @@ void MsiDatabase::Commit() {
   // Open statements keep tables busy; they are prepared again on the next insert.
   for (auto& [table, query] : inserts_) QueryDeleter()(query);
   inserts_.clear();
+  std::error_code ec;
+  std::filesystem::remove(writePath_, ec);
   if (!libmsi_database_commit(db_, &error)) {
     Fail(MSIDBWRAP_E_COMMIT_FAILED, "cannot write the database", error);
+  }
+  // libmsi reports success also when it could not write the file: the file itself tells.
+  if (!std::filesystem::is_regular_file(writePath_, ec)) {
+    throw WrapError(MSIDBWRAP_E_COMMIT_FAILED, "cannot write " + finalPath_);
+  }
+  std::filesystem::rename(writePath_, finalPath_, ec);
+  if (ec) {
+    throw WrapError(MSIDBWRAP_E_COMMIT_FAILED, "cannot write " + finalPath_ + ": " + ec.message());
   }
 }
 

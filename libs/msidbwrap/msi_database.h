@@ -54,13 +54,17 @@ class MsiDatabase {
   void Commit();
 
  private:
-  explicit MsiDatabase(LibmsiDatabase* db);
+  MsiDatabase(LibmsiDatabase* db, std::string finalPath, std::string writePath);
   LibmsiQuery* PreparedInsert(const TableSchema& schema);
   void Release();
 
   LibmsiDatabase* db_ = nullptr;
   LibmsiSummaryInfo* summary_ = nullptr;
   std::map<std::string, LibmsiQuery*> inserts_;
+  // libmsi writes to writePath_; a finished write replaces finalPath_, so a failed or
+  // abandoned write never damages the file that was there.
+  std::string finalPath_;
+  std::string writePath_;
 };
 
 }  // namespace ziv::msidbwrap

@@ -240,10 +240,10 @@ std::string Package::ChildDirectory(const std::string& parent, char kind,
       defaultDir = ".:" + shortNames_.NameField(parent + ":source", name);
       break;
     case 't':
-      defaultDir = shortNames_.NameField(parent, name) + ":.";
+      defaultDir = shortNames_.NameField(NameSpace(parent), name) + ":.";
       break;
     default:
-      defaultDir = shortNames_.NameField(parent, name);
+      defaultDir = shortNames_.NameField(NameSpace(parent), name);
       break;
   }
   const std::string key = NewKey("Directory", "DIR_" + ToUpper(name));
@@ -252,6 +252,10 @@ std::string Package::ChildDirectory(const std::string& parent, char kind,
   directoryTargetPath_[key] = kind == 's' ? directoryTargetPath_[parent]
                                           : directoryTargetPath_[parent] + "\\" + name;
   return key;
+}
+
+std::string Package::NameSpace(const std::string& directory) {
+  return "T:" + ToUpper(directoryTargetPath_[directory]);
 }
 
 std::string Package::InsertComponent(const std::string& key, const LineContext& line,
@@ -335,7 +339,7 @@ std::string Package::AddFile(const LineContext& line, const FileRequest& file,
   const int32_t sequence = ++sequence_;
   // The File row goes in before anything names its key: libmsi checks a new key against
   // every row only when the key text is already known, so this keeps large tables fast.
-  Insert("File", {fileKey, owner, shortNames_.NameField(directory, name),
+  Insert("File", {fileKey, owner, shortNames_.NameField(NameSpace(directory), name),
                   static_cast<int32_t>(file.size), TextOrNull(file.version), Cell(),
                   static_cast<int32_t>(file.attributes & kFileAttributeBits), sequence});
   if ((file.attributes & MSIDBWRAP_FILE_SELF_REGISTER) != 0) {

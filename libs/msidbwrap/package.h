@@ -124,6 +124,8 @@ class Package {
   std::string TargetFolder(const std::string& folder, const std::string& sourceFolder = "",
                            bool withSource = false);
   std::string ChildDirectory(const std::string& parent, char kind, const std::string& name);
+  // The short-name space of a directory: every directory row with the same target path.
+  std::string NameSpace(const std::string& directory);
 
   // The component of a line for rows that are not files, with the directory as key path.
   std::string LineComponent(const LineContext& line, const std::string& directory);

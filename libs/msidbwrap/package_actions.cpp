@@ -97,7 +97,7 @@ void Package::MoveFiles(const LineContext& line, const std::string& source,
   const std::string to = TargetFolder(destination);
   const std::string component = LineComponent(line, "TARGETDIR");
   Insert("MoveFile", {NewKey("MoveFile", "move_" + line.feature), component, sourceName,
-                      newName.empty() ? Cell() : Cell(shortNames_.NameField(to + ":move", newName)),
+                      newName.empty() ? Cell() : Cell(shortNames_.NameField(NameSpace(to), newName)),
                       from, to, static_cast<int32_t>(mode)});
 }
 
@@ -129,7 +129,7 @@ void Package::SetIniValue(const LineContext& line, const std::string& file,
   const std::string component = LineComponent(line, "TARGETDIR");
   const std::string table = remove ? "RemoveIniFile" : "IniFile";
   Insert(table, {NewKey(table, "ini_" + line.feature),
-                 shortNames_.NameField((directory.empty() ? "WindowsFolder" : directory) + ":ini", name),
+                 shortNames_.NameField(directory.empty() ? "WindowsFolder" : NameSpace(directory), name),
                  TextOrNull(directory), section, key, TextOrNull(value),
                  static_cast<int32_t>(action), component});
 }
@@ -240,7 +240,7 @@ void Package::CreateShortcut(const LineContext& line, const std::string& shortcu
   const std::string workingDirectory = workingFolder.empty() ? "" : TargetFolder(workingFolder);
   const std::optional<std::string> iconKey = IconKey(icon);
   Insert("Shortcut", {NewKey("Shortcut", "sc_" + line.feature), directory,
-                      shortNames_.NameField(directory + ":shortcut", name), component, targetText,
+                      shortNames_.NameField(NameSpace(directory) + ":shortcut", name), component, targetText,
                       TextOrNull(arguments), TextOrNull(description), Cell(),
                       iconKey ? Cell(*iconKey) : Cell(), iconKey ? Cell(iconIndex) : Cell(),
                       showCode == 0 ? Cell() : Cell(showCode), TextOrNull(workingDirectory)});

@@ -150,6 +150,8 @@ void Package::InstallAssembly(const LineContext& line, const FileRequest& file, 
       {"publicKeyToken", &identity.publicKeyToken},
       {"fileVersion", &identity.fileVersion}};
   for (const auto& [attribute, value] : names) {
+    // 0.0.0.0 is what an assembly without a version resource reports: no file version.
+    if (value == &identity.fileVersion && *value == "0.0.0.0") continue;
     if (!value->empty()) Insert("MsiAssemblyName", {component, std::string(attribute), *value});
   }
 }
