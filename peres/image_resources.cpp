@@ -125,8 +125,11 @@ std::vector<uint8_t> ReplaceImageResources(std::span<const uint8_t> file, const 
     const PeSection& r = image.sections[target];
     cutStart = r.pointerToRawData;
     cutEnd = uint64_t{r.pointerToRawData} + r.sizeOfRawData;
-    for (const PeSection& s : image.sections) {
-      if (s.sizeOfRawData != 0 && s.pointerToRawData > cutStart && s.pointerToRawData < cutEnd) {
+    if (cutStart < image.sizeOfHeaders) throw PeFormatError("Resource section overlaps the headers");
+    for (size_t i = 0; i < image.sections.size(); ++i) {
+      const PeSection& s = image.sections[i];
+      if (i == target || s.sizeOfRawData == 0) continue;
+      if (s.pointerToRawData < cutEnd && uint64_t{s.pointerToRawData} + s.sizeOfRawData > cutStart) {
         throw PeFormatError("Sections overlap the resource section");
       }
     }
@@ -144,7 +147,7 @@ std::vector<uint8_t> ReplaceImageResources(std::span<const uint8_t> file, const 
     if (moveBy != 0) changed.dataDirectories[pe::kDirectoryBaseReloc].rva += moveBy;
   } else {
     if (!HeaderRoomForSection(file, image)) throw PeFormatError("No room for another section header");
-    cutStart = AlignUp(rawEnd, fa);
+    cutStart = AlignUp(std::max<uint64_t>(rawEnd, image.sizeOfHeaders), fa);
     cutEnd = cutStart;
     tailStart = rawEnd;
     PeSection s;
@@ -219,16 +222,19 @@ std::vector<uint8_t> ReplaceImageResources(std::span<const uint8_t> file, const 
                file.begin() + static_cast<std::ptrdiff_t>(fileEnd));
   }
 
-  // Debug directory entries hold file offsets of their data.
+  // Debug directory entries hold file offsets of their data. Only a directory
+  // inside a section's data is one; only pointers to data that is in the file
+  // and moved are changed.
   PeDataDirectory debug = image.Directory(pe::kDirectoryDebug);
   std::optional<uint64_t> debugAt = debug.rva != 0 ? image.RvaToOffset(debug.rva, debug.size) : std::nullopt;
-  if (debugAt && (*debugAt < cutStart || *debugAt >= tailStart)) {
+  if (debugAt && *debugAt >= image.sizeOfHeaders && (*debugAt + debug.size <= cutStart || *debugAt >= tailStart)) {
     uint64_t newAt = *debugAt >= tailStart ? static_cast<uint64_t>(static_cast<int64_t>(*debugAt) + delta) : *debugAt;
     for (uint64_t e = 0; e + kDebugEntrySize <= debug.size; e += kDebugEntrySize) {
       uint64_t field = newAt + e + kDebugPointerToRawData;
       if (field + 4 > out.size()) break;
       uint32_t pointer = GetU32(out, field);
-      if (pointer != 0) PutU32(out, field, moved(pointer));
+      uint32_t dataSize = GetU32(out, field - 8);
+      if (pointer >= tailStart && uint64_t{pointer} + dataSize <= fileEnd) PutU32(out, field, moved(pointer));
     }
   }
 

@@ -148,3 +148,34 @@ TEST(PeReader, VersionNodesWithBrokenLengthsAreRejected) {
 
 }  // namespace
 }  // namespace ziv
+
+namespace ziv {
+namespace {
+
+TEST(PeReader, BogusDebugDirectoryInTheHeadersIsLeftAlone) {
+  // Found by fuzzing: a debug directory entry pointing into the headers made
+  // the writer "fix" header fields as if they were file offsets.
+  ResourceTree tree = test::TreeWithVersion(test::VersionResource(0x10000, 0, u"1.0"));
+  std::vector<uint8_t> image = test::SyntheticImage(tree, false);
+  const size_t directories = 0x40 + 24 + 96;
+  PutU32(image, directories + 2 * 8, 0);
+  PutU32(image, directories + 2 * 8 + 4, 0);
+  PutU32(image, directories + 6 * 8, 0x40);  // over the PE header itself
+  PutU32(image, directories + 6 * 8 + 4, 28 * 4);
+  const std::vector<uint8_t> headersBefore(image.begin(), image.begin() + 0x40 + 24 + 96);
+  std::vector<uint8_t> rebuilt = ReplaceImageResources(image, tree);
+  MemorySource source(rebuilt);
+  PeImage parsed = ParsePeImage(source);
+  EXPECT_EQ(parsed.magic, pe::kMagicPe32);
+  EXPECT_EQ(ReadResourceTree(source, parsed).types.size(), 1u);
+  // Everything up to the data directories is as it was, but for the checksum.
+  std::vector<uint8_t> headersAfter(rebuilt.begin(), rebuilt.begin() + 0x40 + 24 + 96);
+  PutU32(headersAfter, 0x40 + 24 + 64, 0);
+  PutU32(headersAfter, 0x40 + 4 + 2, GetU32(headersBefore, 0x40 + 4 + 2));  // section count grew
+  PutU32(headersAfter, 0x40 + 24 + 8, GetU32(headersBefore, 0x40 + 24 + 8));    // initialized data
+  PutU32(headersAfter, 0x40 + 24 + 56, GetU32(headersBefore, 0x40 + 24 + 56));   // image size
+  EXPECT_EQ(headersAfter, headersBefore);
+}
+
+}  // namespace
+}  // namespace ziv
