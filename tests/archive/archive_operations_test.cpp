@@ -238,13 +238,17 @@ TEST_F(ArchiveOperations, CancelFromTheCallbackEndsSevenZipAndReportsOperationCa
 
 TEST_F(ArchiveOperations, ThePasswordNeverShowsInAnyCommandLine) {
   const std::string password = "Zq7-never-on-a-command-line";
+  // Enough work that 7-Zip is still running when the callbacks look at it.
+  WriteFile(scratch_ / "src/large.bin", testing::RandomBytes(3 << 20, 11));
   int sightings = 0;
   int leaks = 0;
   auto watch = [&](const std::string&, int64_t, int64_t) {
     for (pid_t pid : testing::SevenZipChildren()) {
+      const std::string proc = "/proc/" + std::to_string(pid);
+      const std::string arguments = testing::ReadFile(proc + "/cmdline");
+      if (arguments.empty()) continue;  // already ended, nothing left to look at
       ++sightings;
-      const std::string environment = testing::ReadFile("/proc/" + std::to_string(pid) + "/environ");
-      if (environment.find(password) != std::string::npos) ++leaks;
+      if (testing::ReadFile(proc + "/environ").find(password) != std::string::npos) ++leaks;
     }
     for (const std::string& line : testing::AllCommandLines()) {
       if (line.find(password) != std::string::npos) ++leaks;
@@ -257,7 +261,9 @@ TEST_F(ArchiveOperations, ThePasswordNeverShowsInAnyCommandLine) {
   ASSERT_TRUE(ArchiveExtract(archive, password, scratch_ / "open/", {}, true, true, watch).success);
   EXPECT_GT(sightings, 0);
   EXPECT_EQ(leaks, 0);
-  EXPECT_EQ(FilesBelow(scratch_ / "open"), Expected());
+  Contents expected = Expected();
+  expected["large.bin"] = testing::RandomBytes(3 << 20, 11);
+  EXPECT_EQ(FilesBelow(scratch_ / "open"), expected);
 }
 
 TEST_F(ArchiveOperations, ExtractWithoutTheRightPasswordSaysToCheckIt) {

@@ -363,6 +363,11 @@ TEST_F(SevenZipLibrary, ListingFindsTheArchiveBehindAStubAndRefusesOtherFiles) {
   ASSERT_EQ(count, 1);
   EXPECT_STREQ(entries[0].path, "single.txt");
   CloseListArchive(handle);
+  ASSERT_NE(ExtractArchive((scratch_ / "setup.exe").c_str(), 1, (scratch_ / "unpacked").c_str(),
+                           kNoItems, 0, nullptr, nullptr, nullptr, nullptr, nullptr),
+            0)
+      << GetLastArchiveErrorDetail();
+  EXPECT_EQ(ReadFile(scratch_ / "unpacked/single.txt"), "single file");
 
   struct Case {
     std::string path;
