@@ -11,6 +11,7 @@ namespace {
 constexpr uint32_t kResourceCharacteristics = 0x40000040;  // initialized data, readable
 constexpr uint32_t kDebugEntrySize = 28;
 constexpr uint32_t kDebugPointerToRawData = 24;
+constexpr uint32_t kMaxFileAlignment = 0x10000;
 
 std::optional<size_t> ResourceSectionIndex(const PeImage& image) {
   PeDataDirectory dir = image.Directory(pe::kDirectoryResource);
@@ -87,6 +88,9 @@ std::vector<uint8_t> ReplaceImageResources(std::span<const uint8_t> file, const 
       throw PeFormatError("Section data outside the file");
     }
   }
+  // Header values that would make the output huge are damage, not layout.
+  if (image.sizeOfHeaders > file.size()) throw PeFormatError("Headers larger than the file");
+  if (image.fileAlignment > kMaxFileAlignment) throw PeFormatError("File alignment too large");
   const uint32_t fa = image.fileAlignment;
   const uint32_t sa = image.sectionAlignment;
   const size_t contentSize = BuildResourceSection(tree, 0).size();

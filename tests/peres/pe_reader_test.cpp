@@ -179,3 +179,30 @@ TEST(PeReader, BogusDebugDirectoryInTheHeadersIsLeftAlone) {
 
 }  // namespace
 }  // namespace ziv
+
+namespace ziv {
+namespace {
+
+TEST(PeReader, AbsurdHeaderValuesDoNotInflateTheOutput) {
+  // Found by fuzzing: a header size of gigabytes made the writer allocate them.
+  ResourceTree tree = test::TreeWithVersion(test::VersionResource(0x10000, 0, u"1.0"));
+  const size_t optional = 0x40 + 24;
+  for (auto [offset, value] : {std::pair<size_t, uint32_t>{optional + 60, 0xFFFF0000u},   // SizeOfHeaders
+                               std::pair<size_t, uint32_t>{optional + 36, 0x40000000u},   // FileAlignment
+                               std::pair<size_t, uint32_t>{optional + 32, 0x80000000u}}) {  // SectionAlignment
+    SCOPED_TRACE(offset);
+    std::vector<uint8_t> image = test::SyntheticImage(tree, false);
+    PutU32(image, optional + 96 + 16, 0);  // no resources: the writer appends a section
+    PutU32(image, offset, value);
+    std::vector<uint8_t> rebuilt;
+    try {
+      rebuilt = ReplaceImageResources(image, tree);
+    } catch (const PeFormatError&) {
+      continue;
+    }
+    EXPECT_LT(rebuilt.size(), image.size() + 0x10000);
+  }
+}
+
+}  // namespace
+}  // namespace ziv
