@@ -20,6 +20,8 @@ corpus="$build/fuzz-corpus"
 mkdir -p "$seeds" "$corpus"
 cp "$build/bin/interop/velstub.exe" "$build/bin/dependent.exe" "$build/bin/interop/vel.dll" \
   "$root/kit/icons/icon.ico" "$seeds/"
+# Inputs that once showed a fault run first, every time.
+cp "$root/tests/peres/fuzz/regressions/"* "$seeds/"
 
 log="$build/fuzz.log"
 status=0
