@@ -336,9 +336,11 @@ std::string Package::AddFile(const LineContext& line, const FileRequest& file,
     owner = NewKey("Component", "C_" + line.feature);
     newComponent = true;
   }
+  // libmsi compares a new row with every row of its table, unless one of the row's key texts
+  // is new to the database. So each table's rows go in while their key texts are still new:
+  // FeatureComponents (new component), File (new file key); only Component pays the check.
+  if (newComponent) LinkFeature(line.feature, owner);
   const int32_t sequence = ++sequence_;
-  // The File row goes in before anything names its key: libmsi checks a new key against
-  // every row only when the key text is already known, so this keeps large tables fast.
   Insert("File", {fileKey, owner, shortNames_.NameField(NameSpace(directory), name),
                   static_cast<int32_t>(file.size), TextOrNull(file.version), Cell(),
                   static_cast<int32_t>(file.attributes & kFileAttributeBits), sequence});
