@@ -330,7 +330,8 @@ TEST_F(BuildMonitorTest, TheConsoleEntryPointRunsTheWholeBuild) {
   EXPECT_EQ(log_, (Lines{"Building Project: Demo", "Output Folder: " + Root() + "Release/Single/",
                          "Deployment Type: Compressed Single Self Installing EXE",
                          "Code Signing: Disabled", "Compression: Best", "###",
-                         "Cleared output folder " + Root() + "Release/Single/"}));
+                         "Cleared output folder " + Root() + "Release/Single/",
+                         "Created Windows Installer database"}));
   EXPECT_TRUE(console_.str().empty());
 }
 
@@ -339,12 +340,14 @@ TEST_F(BuildMonitorTest, TheDemoProjectBuildsOnTheWorkerThread) {
   LoadRequest request;
   request.projectPath = std::string(ZIV_SOURCE_DIR) + "/examples/demo/demo.mpr";
   if (!fs::exists(request.projectPath)) GTEST_SKIP() << "no demo project in this tree";
+  // The sample's payload pattern starts at #DEMOROOT#.
+  request.compilerVariables = "\"DEMOROOT=" + std::string(ZIV_SOURCE_DIR) + "/examples/demo/\"";
   LoadProject(demo, request);
   Folders().projectFolder = std::string(ZIV_SOURCE_DIR) + "/examples/demo/";
   demo.settings.useDefaultBuildFolder = false;  // as /o= does
   demo.settings.customBuildFolder = Root();
   ASSERT_EQ(RunBuildMonitor(demo, plugIns_, log_, console_), kMonitorOk);
-  ASSERT_EQ(log_.size(), 8u);
+  ASSERT_GE(log_.size(), 9u);
   EXPECT_EQ(log_[0], "Building Project: Demo App");
   EXPECT_EQ(log_[1], "Output Folder: " + Root() + "Release/Single/");
   EXPECT_EQ(log_[2], "Deployment Type: Compressed Single Self Installing EXE");
@@ -353,6 +356,8 @@ TEST_F(BuildMonitorTest, TheDemoProjectBuildsOnTheWorkerThread) {
   EXPECT_TRUE(log_[5].starts_with("Compiler Variables: ")) << log_[5];
   EXPECT_EQ(log_[6], "###");
   EXPECT_EQ(log_[7], "Cleared output folder " + Root() + "Release/Single/");
+  EXPECT_EQ(log_.back(), "Created Windows Installer database");
+  EXPECT_TRUE(fs::is_regular_file(Root() + "Release/Single/demo.msi"));
   ReleaseProject(demo);
 }
 

@@ -5,19 +5,21 @@
 #include <filesystem>
 #include <fstream>
 
+#include "test_folder.h"
+
 namespace ziv {
 namespace {
 
 class CommandLineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::filesystem::remove_all(root_);
+    root_ = testing::FreshTestFolder();
     std::filesystem::create_directories(root_ + "sub");
     std::ofstream(root_ + "proj.mpr") << "x\n";
     std::ofstream(root_ + "sub/proj.mpr") << "x\n";
   }
   BuildSettings Parse(std::vector<std::string> args) { return ParseCommandLine(args, root_); }
-  std::string root_ = ::testing::TempDir() + "ziv_cmdline/";
+  std::string root_;
 };
 
 TEST_F(CommandLineTest, ProjectPathIsResolvedAgainstTheCurrentFolder) {

@@ -9,6 +9,8 @@
 #include "plugins/plugin_lists.h"
 #include "project/project_data.h"
 
+#include "test_folder.h"
+
 namespace ziv {
 namespace {
 
@@ -25,7 +27,7 @@ void WriteProject(const std::string& folder, const std::string& buildType = "0")
             "\n\n\n$\n\n\n\n$\n";
 }
 
-struct Run {
+struct RunResult {
   int exitCode = -1;
   std::string output;
   bool monitorRan = false;
@@ -33,11 +35,11 @@ struct Run {
   std::vector<std::string> commands;
 };
 
-Run RunWith(const std::vector<std::string>& args, int monitorResult = kMonitorOk) {
-  Run run;
+RunResult RunWith(const std::vector<std::string>& args, int monitorResult = kMonitorOk) {
+  RunResult run;
   std::ostringstream out;
   FrontEndOptions options;
-  options.registryPath = ::testing::TempDir() + "ziv_front_end_registry.reg";
+  options.registryPath = ::testing::TempDir() + "ziv_front_end_no_registry.reg";
   options.runMonitor = [&](ProjectData& project, const PluginLists&,
                            std::vector<std::string>& log) {
     run.monitorRan = true;
@@ -54,26 +56,27 @@ Run RunWith(const std::vector<std::string>& args, int monitorResult = kMonitorOk
 class FrontEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    if (root_.empty()) root_ = testing::FreshTestFolder();
     std::filesystem::remove_all(root_);
     WriteProject(root_);
   }
-  std::string root_ = ::testing::TempDir() + "ziv_front_end/";
+  std::string root_;
 };
 
 TEST_F(FrontEndTest, UsageErrorsPrintBannerUsageAndExitWith2) {
-  const Run none = RunWith({});
+  const RunResult none = RunWith({});
   EXPECT_EQ(none.exitCode, kExitUsage);
   EXPECT_EQ(none.output.rfind("\nQuillmark\nCommand Line Build Utility\n\nUsage: velbuild", 0), 0u);
   EXPECT_NE(none.output.find("\n\nERROR: Project file not found\n"), std::string::npos);
   EXPECT_FALSE(none.monitorRan);
 
-  const Run badType = RunWith({root_ + "app.mpr", "X=1", "/b=9"});
+  const RunResult badType = RunWith({root_ + "app.mpr", "X=1", "/b=9"});
   EXPECT_EQ(badType.exitCode, kExitUsage);
   EXPECT_NE(badType.output.find("ERROR: Invalid build type"), std::string::npos);
 }
 
 TEST_F(FrontEndTest, OverridesReachTheMonitorAndTheLogIsPrinted) {
-  const Run run = RunWith({root_ + "app.mpr", "/o=" + root_ + "out", "/b=2", "/r", "NAME=Demo"});
+  const RunResult run = RunWith({root_ + "app.mpr", "/o=" + root_ + "out", "/b=2", "/r", "NAME=Demo"});
   ASSERT_EQ(run.exitCode, kExitSucceeded) << run.output;
   EXPECT_TRUE(run.monitorRan);
   EXPECT_FALSE(run.settings.useDefaultBuildFolder);
@@ -84,7 +87,7 @@ TEST_F(FrontEndTest, OverridesReachTheMonitorAndTheLogIsPrinted) {
   EXPECT_EQ(run.settings.compilerVariables, "\"NAME=Demo\"");
   EXPECT_NE(run.output.find("\nBuilding Project: x\n###\n"), std::string::npos);
 
-  const Run plain = RunWith({root_ + "app.mpr"});
+  const RunResult plain = RunWith({root_ + "app.mpr"});
   EXPECT_TRUE(plain.settings.useDefaultBuildFolder);
   EXPECT_EQ(plain.settings.revisionCode, "{REV}");
   EXPECT_EQ(plain.settings.buildType, 0);
@@ -92,16 +95,16 @@ TEST_F(FrontEndTest, OverridesReachTheMonitorAndTheLogIsPrinted) {
 
 TEST_F(FrontEndTest, PatchBuildTypeAddsBuildModeVariableBeforeCompiling) {
   // The block is kept only when BUILDMODE reads PATCH, which /b=3 forces.
-  const Run patch = RunWith({root_ + "app.mpr", "/b=3", "A=1"});
+  const RunResult patch = RunWith({root_ + "app.mpr", "/b=3", "A=1"});
   ASSERT_EQ(patch.exitCode, kExitSucceeded) << patch.output;
   EXPECT_EQ(patch.settings.compilerVariables, "\"A=1\",\"BUILDMODE=PATCH\"");
   EXPECT_EQ(patch.commands[1], "Comment");  // a Comment line kept as it is
-  const Run single = RunWith({root_ + "app.mpr", "/b=1"});
+  const RunResult single = RunWith({root_ + "app.mpr", "/b=1"});
   EXPECT_EQ(single.settings.buildType, 1);
 }
 
 TEST_F(FrontEndTest, FailedBuildExitsWith1AfterPrintingTheLog) {
-  const Run run = RunWith({root_ + "app.mpr"}, kMonitorFailed);
+  const RunResult run = RunWith({root_ + "app.mpr"}, kMonitorFailed);
   EXPECT_EQ(run.exitCode, kExitBuildFailed);
   EXPECT_NE(run.output.find("###"), std::string::npos);
 }
@@ -126,7 +129,7 @@ TEST_F(FrontEndTest, LoadErrorsPrintOneErrorLineAndExitWith3) {
   for (const Case& c : cases) {
     SetUp();
     c.damage(root_);
-    const Run run = RunWith({root_ + "app.mpr"});
+    const RunResult run = RunWith({root_ + "app.mpr"});
     EXPECT_EQ(run.exitCode, kExitLoadError) << c.name;
     EXPECT_FALSE(run.monitorRan) << c.name;
     const auto errorAt = run.output.find("ERROR: ");
@@ -137,7 +140,7 @@ TEST_F(FrontEndTest, LoadErrorsPrintOneErrorLineAndExitWith3) {
 
 TEST_F(FrontEndTest, ProjectFileThatIsAFolderIsNotFound) {
   std::filesystem::create_directories(root_ + "folder.mpr");
-  const Run run = RunWith({root_ + "folder.mpr"});
+  const RunResult run = RunWith({root_ + "folder.mpr"});
   EXPECT_EQ(run.exitCode, kExitUsage);
   EXPECT_NE(run.output.find("ERROR: Project file not found"), std::string::npos);
 }

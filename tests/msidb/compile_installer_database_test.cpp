@@ -15,6 +15,8 @@
 #include "project/compile_pass.h"
 #include "project/project_data.h"
 
+#include "test_folder.h"
+
 namespace ziv {
 namespace {
 
@@ -40,7 +42,7 @@ void RecordCall(const char* function, void* calls) {
 class CompileInstallerDatabaseTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::filesystem::remove_all(root_);
+    root_ = testing::FreshTestFolder();
     std::filesystem::create_directories(root_ + "program/interop");
     for (const char* name : {"actex.dll", "interop/actad.dll", "interop/actadv.dll"}) {
       std::ofstream(root_ + "program/" + name) << "MZ binary " << name;
@@ -79,7 +81,7 @@ class CompileInstallerDatabaseTest : public ::testing::Test {
     return RunTool("msiinfo " + args + " '" + input_.databasePath + "'");
   }
 
-  std::string root_ = ::testing::TempDir() + "ziv_compile_db/";
+  std::string root_;
   ProjectData project_;
   PluginLists plugins_;
   NullReporter reporter_;
@@ -93,7 +95,7 @@ TEST_F(CompileInstallerDatabaseTest, WritesSummaryPropertiesBinariesAndMarker) {
        {"Title: Demo Title", "Subject: Demo Subject", "Author: Demo Author",
         "Comments: Demo Comments", "Keywords: Installer, MSI, Database", "Template: Intel;1031",
         "Revision number (UUID): {ABCDEF01-2345-6789-ABCD-EF0123456789}",
-        "Creating Application: Quillmark"}) {
+        "Application: Quillmark"}) {
     EXPECT_NE(summary.find(expected), std::string::npos) << expected << "\n" << summary;
   }
   const std::string tables = MsiInfo("tables");

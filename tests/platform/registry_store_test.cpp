@@ -9,13 +9,18 @@
 
 #include "platform/error.h"
 
+#include "test_folder.h"
+
 namespace ziv {
 namespace {
 
 class RegistryStoreTest : public ::testing::Test {
  protected:
-  std::string path_ = ::testing::TempDir() + "ziv_registry_test/sub/registry.reg";
-  void SetUp() override { std::remove(path_.c_str()); }
+  std::string path_;
+  void SetUp() override {
+    path_ = testing::FreshTestFolder() + "sub/registry.reg";
+    std::filesystem::create_directories(path_.substr(0, path_.rfind('/')));
+  }
   std::string Content() {
     std::ifstream in(path_, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
@@ -23,6 +28,7 @@ class RegistryStoreTest : public ::testing::Test {
 };
 
 TEST_F(RegistryStoreTest, MissingFileIsEmptyAndSaveCreatesFolders) {
+  std::filesystem::remove_all(path_.substr(0, path_.rfind('/')));
   RegistryStore store(path_);
   store.Load();
   EXPECT_FALSE(store.GetValue("HKEY_CURRENT_USER\\Software\\X", "Path").has_value());
@@ -87,7 +93,7 @@ TEST_F(RegistryStoreTest, RejectsFilesThatAreNotRegistryFiles) {
 
 TEST_F(RegistryStoreTest, FailedSaveRaisesAndLeavesNoTemporaryFile) {
   // A folder in the target's place makes the final rename fail.
-  const std::string folder = ::testing::TempDir() + "ziv_registry_fail/";
+  const std::string folder = testing::FreshTestFolder();
   const std::string target = folder + "registry.reg";
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(target);

@@ -6,11 +6,13 @@
 
 #include "platform/error.h"
 
+#include "test_folder.h"
+
 namespace ziv {
 namespace {
 
 std::string Write(const std::string& name, const std::string& bytes) {
-  const std::string path = ::testing::TempDir() + name;
+  const std::string path = testing::FreshTestFolder() + name;
   std::ofstream(path, std::ios::binary) << bytes;
   return path;
 }
@@ -26,12 +28,12 @@ TEST(TextFileTest, SplitsCrLfAndLfAndKeepsBlanks) {
 
 TEST(TextFileTest, RejectsFoldersMissingAndBinaryFiles) {
   EXPECT_THROW(ReadTextLines(::testing::TempDir()), Error);
-  EXPECT_THROW(ReadTextLines(::testing::TempDir() + "does-not-exist.txt"), Error);
+  EXPECT_THROW(ReadTextLines(testing::FreshTestFolder() + "does-not-exist.txt"), Error);
   EXPECT_THROW(ReadTextLines(Write("bin.dat", std::string("MZ\0\0", 4))), Error);
 }
 
 TEST(TextFileTest, WritesCrLf) {
-  const std::string path = ::testing::TempDir() + "out.txt";
+  const std::string path = testing::FreshTestFolder() + "out.txt";
   WriteTextLinesCrLf(path, {"one", "", "two"});
   std::ifstream in(path, std::ios::binary);
   const std::string content((std::istreambuf_iterator<char>(in)), {});
