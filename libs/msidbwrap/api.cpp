@@ -63,11 +63,13 @@ uint32_t Guard(const char* function, Body&& body) noexcept {
   }
 }
 
-// Texts reach the database as UTF-8; 8-bit texts that are not UTF-8 are Windows-1252.
-std::string Text(const char* text) {
+// Texts reach the database as UTF-8; 8-bit texts that are not UTF-8 are read in the
+// database's code page.
+std::string Text(const char* text, int codepage = 1252) {
   if (text == nullptr) return std::string();
   if (g_utf8_validate(text, -1, nullptr)) return text;
-  gchar* converted = g_convert(text, -1, "UTF-8", "WINDOWS-1252", nullptr, nullptr, nullptr);
+  const std::string charset = "CP" + std::to_string(codepage);
+  gchar* converted = g_convert(text, -1, "UTF-8", charset.c_str(), nullptr, nullptr, nullptr);
   if (converted == nullptr) {
     throw WrapError(MSIDBWRAP_E_INVALID_ARGUMENT, "text in an unknown encoding");
   }
@@ -97,27 +99,30 @@ Package& Open(uint32_t handle) {
 struct Action {
   Package& package;
   LineContext line;
+  std::string T(const char* text) const { return Text(text, package.Codepage()); }
 };
 
 Action Resolve(const ActionContext* context) {
   RequirePointer(context, "action context");
   Package& package = Open(context->database);
-  return Action{package, package.Context(Text(context->feature), Text(context->condition),
+  const int codepage = package.Codepage();
+  return Action{package, package.Context(Text(context->feature, codepage),
+                                         Text(context->condition, codepage),
                                          context->componentAttributes)};
 }
 
-FileRequest File(uint32_t diskId, const char* source, const char* destination,
+FileRequest File(const Action& a, uint32_t diskId, const char* source, const char* destination,
                  const FileInfoRecord* info, const char* targetName, uint32_t attributes) {
   RequirePointer(info, "file information");
-  return FileRequest{diskId,     Text(source),      Text(destination), info->size,
-                     Text(info->version), Text(targetName), attributes};
+  return FileRequest{diskId,     a.T(source),      a.T(destination), info->size,
+                     a.T(info->version), a.T(targetName), attributes};
 }
 
-std::vector<std::string> Entries(const AttributeList* list) {
+std::vector<std::string> Entries(const Action& a, const AttributeList* list) {
   std::vector<std::string> entries;
   if (list == nullptr || list->count == 0) return entries;
   RequirePointer(list->entries, "attribute entries");
-  for (uint32_t i = 0; i < list->count; ++i) entries.push_back(Text(list->entries[i]));
+  for (uint32_t i = 0; i < list->count; ++i) entries.push_back(a.T(list->entries[i]));
   return entries;
 }
 
@@ -131,7 +136,8 @@ void CopyOut(const std::string& text, char* buffer) {
 uint32_t SummaryText(const char* function, uint32_t database, int property, const char* text) {
   return Guard(function, [&] {
     RequirePointer(text, "summary text");
-    Open(database).SetSummaryText(property, Text(text));
+    Package& package = Open(database);
+    package.SetSummaryText(property, Text(text, package.Codepage()));
     return uint32_t{MSIDBWRAP_OK};
   });
 }
@@ -164,8 +170,10 @@ uint32_t MSIDBWrap_CreateMSIDatabaseWithInfo(const char* path, uint32_t* databas
   if (database != nullptr) *database = 0;
   return Guard(__func__, [&] {
     RequirePointer(database, "handle output");
-    const ProductInfo product{Text(manufacturer), Text(productName),    Text(productCode),
-                              Text(productVersion), Text(language), Text(upgradeCode)};
+    const int codepage = CodepageForLanguageText(Text(language));
+    const ProductInfo product{Text(manufacturer, codepage),   Text(productName, codepage),
+                              Text(productCode, codepage),    Text(productVersion, codepage),
+                              Text(language, codepage),       Text(upgradeCode, codepage)};
     std::unique_ptr<Package> package = Package::Create(Path(path), product);
     const bool overExisting = package->CreatedOverExisting();
     State& state = Global();
@@ -214,12 +222,12 @@ uint32_t MSIDBWrap_CreateFeature(uint32_t database, const char* name, const char
                                  int32_t level, char* featureBuffer) {
   return Guard(__func__, [&] {
     Package& package = Open(database);
-    const std::string featureName = Text(name);
+    const std::string featureName = Text(name, package.Codepage());
     if (std::optional<std::string> existing = package.FindFeature(featureName)) {
       CopyOut(*existing, featureBuffer);
       throw WrapError(MSIDBWRAP_E_KEY_COLLISION, "feature exists: " + featureName);
     }
-    CopyOut(package.CreateFeature(featureName, Text(title), level), featureBuffer);
+    CopyOut(package.CreateFeature(featureName, Text(title, package.Codepage()), level), featureBuffer);
     return uint32_t{MSIDBWRAP_OK};
   });
 }
@@ -244,8 +252,8 @@ uint32_t MSIDBWrap_SetRegistryEntryValue(const ActionContext* context, uint32_t 
   return Guard(__func__, [&] {
     RequirePointer(value, "registry value");
     Action a = Resolve(context);
-    a.package.SetRegistryValue(a.line, root, Text(key), Text(valueName), value->kind,
-                               Text(value->value), listMode);
+    a.package.SetRegistryValue(a.line, root, a.T(key), a.T(valueName), value->kind,
+                               a.T(value->value), listMode);
     return uint32_t{MSIDBWRAP_OK};
   });
 }
@@ -253,7 +261,7 @@ uint32_t MSIDBWrap_SetRegistryEntryValue(const ActionContext* context, uint32_t 
 uint32_t MSIDBWrap_CreateFolder(const ActionContext* context, const char* folder) {
   return Guard(__func__, [&] {
     Action a = Resolve(context);
-    a.package.CreateFolder(a.line, Text(folder));
+    a.package.CreateFolder(a.line, a.T(folder));
     return uint32_t{MSIDBWRAP_OK};
   });
 }
@@ -262,7 +270,7 @@ uint32_t MSIDBWrap_MoveLocalFiles(const ActionContext* context, const char* sour
                                   const char* destination, const char* newName, uint32_t mode) {
   return Guard(__func__, [&] {
     Action a = Resolve(context);
-    a.package.MoveFiles(a.line, Text(source), Text(destination), Text(newName), mode);
+    a.package.MoveFiles(a.line, a.T(source), a.T(destination), a.T(newName), mode);
     return uint32_t{MSIDBWRAP_OK};
   });
 }
@@ -271,7 +279,7 @@ uint32_t MSIDBWrap_DeleteLocalFiles(const ActionContext* context, const char* pa
                                     uint32_t mode) {
   return Guard(__func__, [&] {
     Action a = Resolve(context);
-    a.package.DeleteFiles(a.line, Text(path), mode);
+    a.package.DeleteFiles(a.line, a.T(path), mode);
     return uint32_t{MSIDBWRAP_OK};
   });
 }
@@ -281,7 +289,7 @@ uint32_t MSIDBWrap_SetINIEntryValue(const ActionContext* context, const char* fi
                                     uint32_t action) {
   return Guard(__func__, [&] {
     Action a = Resolve(context);
-    a.package.SetIniValue(a.line, Text(file), Text(section), Text(key), Text(value), action);
+    a.package.SetIniValue(a.line, a.T(file), a.T(section), a.T(key), a.T(value), action);
     return uint32_t{MSIDBWRAP_OK};
   });
 }
@@ -290,7 +298,7 @@ uint32_t MSIDBWrap_SetEnvironment(const ActionContext* context, const char* name
                                   const char* value) {
   return Guard(__func__, [&] {
     Action a = Resolve(context);
-    a.package.SetEnvironment(a.line, Text(name), Text(value));
+    a.package.SetEnvironment(a.line, a.T(name), a.T(value));
     return uint32_t{MSIDBWRAP_OK};
   });
 }
@@ -301,8 +309,8 @@ uint32_t MSIDBWrap_CreateExtension(const ActionContext* context, const char* fea
                                    int32_t iconIndex, const char* fileReference) {
   return Guard(__func__, [&] {
     Action a = Resolve(context);
-    a.package.CreateExtension(a.line, Text(feature), Text(extension), Text(progId),
-                              Text(description), Path(icon), iconIndex, Text(fileReference));
+    a.package.CreateExtension(a.line, a.T(feature), a.T(extension), a.T(progId),
+                              a.T(description), Path(icon), iconIndex, a.T(fileReference));
     return uint32_t{MSIDBWRAP_OK};
   });
 }
@@ -312,7 +320,7 @@ uint32_t MSIDBWrap_CreateVerb(const ActionContext* context, const char* extensio
                               int32_t sequence) {
   return Guard(__func__, [&] {
     Action a = Resolve(context);
-    a.package.CreateVerb(a.line, Text(extension), Text(verb), Text(command), Text(arguments),
+    a.package.CreateVerb(a.line, a.T(extension), a.T(verb), a.T(command), a.T(arguments),
                          sequence);
     return uint32_t{MSIDBWRAP_OK};
   });
@@ -326,9 +334,9 @@ uint32_t MSIDBWrap_CreateShortcut(const ActionContext* context, const char* shor
   (void)reserved8;
   return Guard(__func__, [&] {
     Action a = Resolve(context);
-    a.package.CreateShortcut(a.line, Text(shortcutPath), Text(target), Text(arguments),
-                             Text(workingFolder), Text(description), Path(icon), iconIndex,
-                             showCode, Text(fileReference));
+    a.package.CreateShortcut(a.line, a.T(shortcutPath), a.T(target), a.T(arguments),
+                             a.T(workingFolder), a.T(description), Path(icon), iconIndex,
+                             showCode, a.T(fileReference));
     return uint32_t{MSIDBWRAP_OK};
   });
 }
@@ -341,7 +349,7 @@ uint32_t MSIDBWrap_InstallFile(const ActionContext* context, uint32_t diskId,
   return Guard(__func__, [&] {
     RequirePointer(fileReference, "file reference buffer");
     Action a = Resolve(context);
-    CopyOut(a.package.InstallFile(a.line, File(diskId, sourcePath, destinationFolder, info,
+    CopyOut(a.package.InstallFile(a.line, File(a, diskId, sourcePath, destinationFolder, info,
                                                targetName, fileAttributes)),
             fileReference);
     return uint32_t{MSIDBWRAP_OK};
@@ -352,7 +360,7 @@ uint32_t MSIDBWrap_ControlService(const ActionContext* context, const char* name
                                   uint32_t events, const char* arguments) {
   return Guard(__func__, [&] {
     Action a = Resolve(context);
-    a.package.ControlService(a.line, Text(name), events, Text(arguments));
+    a.package.ControlService(a.line, a.T(name), events, a.T(arguments));
     return uint32_t{MSIDBWRAP_OK};
   });
 }
@@ -368,12 +376,12 @@ uint32_t MSIDBWrap_InstallService(const ActionContext* context, uint32_t diskId,
                                   const char* arguments, const char* description) {
   return Guard(__func__, [&] {
     Action a = Resolve(context);
-    const ServiceRequest service{Text(name),         Text(displayName), serviceType,
-                                 startType,          errorControl,      Text(loadOrderGroup),
-                                 Text(dependencies), Text(startName),   Text(password),
-                                 Text(arguments),    Text(description)};
+    const ServiceRequest service{a.T(name),         a.T(displayName), serviceType,
+                                 startType,          errorControl,      a.T(loadOrderGroup),
+                                 a.T(dependencies), a.T(startName),   a.T(password),
+                                 a.T(arguments),    a.T(description)};
     a.package.InstallService(
-        a.line, File(diskId, sourcePath, destinationFolder, info, targetName, fileAttributes),
+        a.line, File(a, diskId, sourcePath, destinationFolder, info, targetName, fileAttributes),
         service);
     return uint32_t{MSIDBWRAP_OK};
   });
@@ -384,8 +392,8 @@ uint32_t MSIDBWrap_InstallODBCDataSource(const ActionContext* context, const cha
                                          const AttributeList* attributes) {
   return Guard(__func__, [&] {
     Action a = Resolve(context);
-    a.package.InstallOdbcDataSource(a.line, Text(name), Text(driverDescription), registration,
-                                    Entries(attributes));
+    a.package.InstallOdbcDataSource(a.line, a.T(name), a.T(driverDescription), registration,
+                                    Entries(a, attributes));
     return uint32_t{MSIDBWRAP_OK};
   });
 }
@@ -401,12 +409,12 @@ uint32_t MSIDBWrap_InstallODBCDriver(const ActionContext* context, uint32_t disk
     std::optional<FileRequest> setup;
     // The setup file keeps its own name; the target name renames the driver only.
     if (setupSource != nullptr && setupSource[0] != '\0') {
-      setup = File(diskId, setupSource, destinationFolder, setupInfo, nullptr, fileAttributes);
+      setup = File(a, diskId, setupSource, destinationFolder, setupInfo, nullptr, fileAttributes);
     }
     a.package.InstallOdbcDriver(
         a.line,
-        File(diskId, driverSource, destinationFolder, driverInfo, targetName, fileAttributes),
-        setup, Text(description), Entries(attributes));
+        File(a, diskId, driverSource, destinationFolder, driverInfo, targetName, fileAttributes),
+        setup, a.T(description), Entries(a, attributes));
     return uint32_t{MSIDBWRAP_OK};
   });
 }
@@ -421,10 +429,10 @@ uint32_t MSIDBWrap_InstallAssembly(const ActionContext* context, uint32_t diskId
     Action a = Resolve(context);
     const bool global = destinationFolder == nullptr;
     a.package.InstallAssembly(
-        a.line, File(diskId, sourcePath, destinationFolder, info, targetName, fileAttributes),
+        a.line, File(a, diskId, sourcePath, destinationFolder, info, targetName, fileAttributes),
         global,
-        AssemblyIdentity{Text(name), Text(version), Text(publicKeyToken), Text(culture),
-                         Text(fileVersion)});
+        AssemblyIdentity{a.T(name), a.T(version), a.T(publicKeyToken), a.T(culture),
+                         a.T(fileVersion)});
     return uint32_t{MSIDBWRAP_OK};
   });
 }

@@ -91,6 +91,8 @@ MsiDatabase MsiDatabase::OpenForEdit(const std::string& path) {
 
 MsiDatabase::MsiDatabase(MsiDatabase&& other) noexcept
     : db_(std::exchange(other.db_, nullptr)),
+      codepage_(other.codepage_),
+      toCodepage_(std::exchange(other.toCodepage_, nullptr)),
       summary_(std::exchange(other.summary_, nullptr)),
       inserts_(std::move(other.inserts_)),
       finalPath_(std::move(other.finalPath_)),
@@ -102,6 +104,8 @@ MsiDatabase& MsiDatabase::operator=(MsiDatabase&& other) noexcept {
   if (this != &other) {
     Release();
     db_ = std::exchange(other.db_, nullptr);
+    codepage_ = other.codepage_;
+    toCodepage_ = std::exchange(other.toCodepage_, nullptr);
     summary_ = std::exchange(other.summary_, nullptr);
     inserts_ = std::move(other.inserts_);
     other.inserts_.clear();
@@ -120,9 +124,60 @@ void MsiDatabase::Release() {
   summary_ = nullptr;
   if (db_ != nullptr) g_object_unref(db_);
   db_ = nullptr;
+  if (toCodepage_ != nullptr) g_iconv_close(static_cast<GIConv>(toCodepage_));
+  toCodepage_ = nullptr;
+}
+
+void MsiDatabase::SetCodepage(int codepage) {
+  GIConv converter = g_iconv_open(("CP" + std::to_string(codepage)).c_str(), "UTF-8");
+  if (converter == reinterpret_cast<GIConv>(-1)) {
+    throw WrapError(MSIDBWRAP_E_INVALID_ARGUMENT, "unknown code page " + std::to_string(codepage));
+  }
+  // libmsi takes the code page only as an imported _ForceCodepage table file.
+  gchar* folder = g_dir_make_tmp("msidbwrap-XXXXXX", nullptr);
+  if (folder == nullptr) {
+    g_iconv_close(converter);
+    throw WrapError(MSIDBWRAP_E_INTERNAL, "no temporary folder for the code page");
+  }
+  const std::string idt = std::string(folder) + "/_ForceCodepage.idt";
+  g_free(folder);
+  const std::string content = "\r\n\r\n" + std::to_string(codepage) + "\t_ForceCodepage\r\n";
+  GError* error = nullptr;
+  const bool written = g_file_set_contents(idt.c_str(), content.data(),
+                                           static_cast<gssize>(content.size()), nullptr);
+  const bool imported = written && libmsi_database_import(db_, idt.c_str(), &error);
+  std::error_code ec;
+  std::filesystem::remove_all(std::filesystem::path(idt).parent_path(), ec);
+  if (!imported) {
+    g_iconv_close(converter);
+    Fail(MSIDBWRAP_E_DATABASE, "cannot set code page " + std::to_string(codepage), error);
+  }
+  if (toCodepage_ != nullptr) g_iconv_close(static_cast<GIConv>(toCodepage_));
+  toCodepage_ = converter;
+  codepage_ = codepage;
+}
+
+void MsiDatabase::CheckTexts(const Row& row) {
+  if (toCodepage_ == nullptr) return;
+  for (const Cell& cell : row) {
+    const auto* text = std::get_if<std::string>(&cell);
+    if (text == nullptr) continue;
+    bool ascii = true;
+    for (unsigned char c : *text) ascii = ascii && c < 0x80;
+    if (ascii) continue;
+    gchar* converted = g_convert_with_iconv(text->data(), static_cast<gssize>(text->size()),
+                                            static_cast<GIConv>(toCodepage_), nullptr, nullptr,
+                                            nullptr);
+    if (converted == nullptr) {
+      throw WrapError(MSIDBWRAP_E_INVALID_ARGUMENT,
+                      "text not representable in code page " + std::to_string(codepage_) + ": " + *text);
+    }
+    g_free(converted);
+  }
 }
 
 void MsiDatabase::Execute(const std::string& sql, const Row& params) {
+  CheckTexts(params);
   QueryPtr query = Prepare(db_, sql);
   Run(query.get(), params, sql);
 }
@@ -205,6 +260,7 @@ void MsiDatabase::Insert(const TableSchema& schema, const Row& row) {
     throw WrapError(MSIDBWRAP_E_INTERNAL, "row of " + std::to_string(row.size()) +
                                                " values for table " + schema.name);
   }
+  CheckTexts(row);
   Run(PreparedInsert(schema), row, "cannot insert into " + schema.name);
 }
 
@@ -213,6 +269,7 @@ void MsiDatabase::InsertWithStream(const TableSchema& schema, const Row& row,
   if (row.size() != schema.columns.size()) {
     throw WrapError(MSIDBWRAP_E_INTERNAL, "row size mismatch for table " + schema.name);
   }
+  CheckTexts(row);
   RecordPtr record = MakeRecord(row);
   if (!libmsi_record_load_stream(record.get(), streamColumn, filePath.c_str())) {
     throw WrapError(MSIDBWRAP_E_FILE_READ, "cannot read " + filePath);
@@ -238,6 +295,7 @@ LibmsiSummaryInfo* OpenSummary(LibmsiDatabase* db, LibmsiSummaryInfo*& summary) 
 }  // namespace
 
 void MsiDatabase::SetSummaryText(int property, const std::string& text) {
+  CheckTexts({text});
   GError* error = nullptr;
   if (!libmsi_summary_info_set_string(OpenSummary(db_, summary_),
                                       static_cast<LibmsiProperty>(property), text.c_str(),

@@ -47,6 +47,11 @@ class MsiDatabase {
   void InsertWithStream(const TableSchema& schema, const Row& row, unsigned streamColumn,
                         const std::string& filePath);
 
+  // Stores texts in the given Windows code page; a text it cannot hold is refused
+  // (INVALID_ARGUMENT) instead of being stored damaged.
+  void SetCodepage(int codepage);
+  int Codepage() const { return codepage_; }
+
   void SetSummaryText(int property, const std::string& text);
   void SetSummaryInt(int property, int32_t value);
   void SetSummaryFiletime(int property, uint64_t value);
@@ -56,9 +61,12 @@ class MsiDatabase {
  private:
   MsiDatabase(LibmsiDatabase* db, std::string finalPath, std::string writePath);
   LibmsiQuery* PreparedInsert(const TableSchema& schema);
+  void CheckTexts(const Row& row);
   void Release();
 
   LibmsiDatabase* db_ = nullptr;
+  int codepage_ = 0;
+  void* toCodepage_ = nullptr;  // GIConv from UTF-8 to the code page
   LibmsiSummaryInfo* summary_ = nullptr;
   std::map<std::string, LibmsiQuery*> inserts_;
   // libmsi writes to writePath_; a finished write replaces finalPath_, so a failed or

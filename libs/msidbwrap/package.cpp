@@ -59,7 +59,31 @@ bool SameText(const std::string& a, const std::string& b) { return ToUpper(a) ==
   throw WrapError(MSIDBWRAP_E_INVALID_ARGUMENT, message);
 }
 
+// The ANSI code page Windows uses for a language; Western European for any other.
+int CodepageForLanguage(int language) {
+  switch (language) {
+    case 1028: return 950;
+    case 2052: return 936;
+    case 1041: return 932;
+    case 1042: return 949;
+    case 1054: return 874;
+    case 1025: return 1256;
+    case 1037: return 1255;
+    case 1032: return 1253;
+    case 1055: return 1254;
+    case 1049: return 1251;
+    case 1066: return 1258;
+    case 1061: case 1062: case 1063: return 1257;
+    case 1029: case 1038: case 1045: case 1048: case 1050: case 1051: case 1060: return 1250;
+    default: return 1252;
+  }
+}
+
 }  // namespace
+
+int CodepageForLanguageText(const std::string& language) {
+  return IsDecimal(language) && language.size() < 6 ? CodepageForLanguage(std::stoi(language)) : 1252;
+}
 
 Package::Package(MsiDatabase db, ProductInfo product, bool createdOverExisting)
     : db_(std::move(db)), product_(std::move(product)), createdOverExisting_(createdOverExisting) {}
@@ -75,6 +99,7 @@ std::unique_ptr<Package> Package::Create(const std::string& path, const ProductI
     if (!probe) throw WrapError(MSIDBWRAP_E_OPEN_FAILED, "cannot write " + path);
   }
   std::unique_ptr<Package> package(new Package(MsiDatabase::Create(path), product, existed));
+  package->db_.SetCodepage(CodepageForLanguageText(product.language));
   package->WriteStandardContent();
   package->db_.Commit();
   return package;
@@ -114,6 +139,7 @@ void Package::WriteStandardContent() {
   }
 
   // Defaults that the caller usually replaces; a database is complete without them too.
+  db_.SetSummaryInt(LIBMSI_PROPERTY_CODEPAGE, db_.Codepage());
   db_.SetSummaryText(LIBMSI_PROPERTY_TITLE, "Installation Database");
   db_.SetSummaryText(LIBMSI_PROPERTY_SUBJECT, product_.productName);
   db_.SetSummaryText(LIBMSI_PROPERTY_AUTHOR, product_.manufacturer);

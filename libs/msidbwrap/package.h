@@ -54,6 +54,8 @@ struct AssemblyIdentity {
   std::string name, version, publicKeyToken, culture, fileVersion;
 };
 
+int CodepageForLanguageText(const std::string& language);
+
 class Package {
  public:
   // Creates the database with its standard tables and product properties and writes it once,
@@ -61,6 +63,8 @@ class Package {
   static std::unique_ptr<Package> Create(const std::string& path, const ProductInfo& product);
 
   bool CreatedOverExisting() const { return createdOverExisting_; }
+  // The Windows code page of the database's texts, chosen by the product language.
+  int Codepage() const { return db_.Codepage(); }
 
   void SetSummaryText(int property, const std::string& text);
   void SetSummaryInt(int property, int32_t value);
