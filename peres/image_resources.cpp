@@ -90,6 +90,10 @@ std::vector<uint8_t> ReplaceImageResources(std::span<const uint8_t> file, const 
   }
   // Header values that would make the output huge are damage, not layout.
   if (image.sizeOfHeaders > file.size()) throw PeFormatError("Headers larger than the file");
+  // Nothing below SizeOfHeaders moves, so the headers must lie entirely there.
+  if (image.SectionTableOffset() + image.sections.size() * pe::kSectionHeaderSize > image.sizeOfHeaders) {
+    throw PeFormatError("Headers extend past SizeOfHeaders");
+  }
   if (image.fileAlignment > kMaxFileAlignment) throw PeFormatError("File alignment too large");
   const uint32_t fa = image.fileAlignment;
   const uint32_t sa = image.sectionAlignment;

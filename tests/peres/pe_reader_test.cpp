@@ -189,7 +189,8 @@ TEST(PeReader, AbsurdHeaderValuesDoNotInflateTheOutput) {
   const size_t optional = 0x40 + 24;
   for (auto [offset, value] : {std::pair<size_t, uint32_t>{optional + 60, 0xFFFF0000u},   // SizeOfHeaders
                                std::pair<size_t, uint32_t>{optional + 36, 0x40000000u},   // FileAlignment
-                               std::pair<size_t, uint32_t>{optional + 32, 0x80000000u}}) {  // SectionAlignment
+                               std::pair<size_t, uint32_t>{optional + 32, 0x80000000u},   // SectionAlignment
+                               std::pair<size_t, uint32_t>{optional + 60, 0}}) {          // headers "empty"
     SCOPED_TRACE(offset);
     std::vector<uint8_t> image = test::SyntheticImage(tree, false);
     PutU32(image, optional + 96 + 16, 0);  // no resources: the writer appends a section
@@ -201,6 +202,8 @@ TEST(PeReader, AbsurdHeaderValuesDoNotInflateTheOutput) {
       continue;
     }
     EXPECT_LT(rebuilt.size(), image.size() + 0x10000);
+    MemorySource source(rebuilt);
+    EXPECT_NO_THROW(ReadResourceTree(source, ParsePeImage(source)));
   }
 }
 
