@@ -11,6 +11,7 @@
 #include "msidb/payload_storage.h"
 #include "platform/error.h"
 #include "platform/paths.h"
+#include "platform/payload_files.h"
 #include "project/booleans.h"
 #include "project/delimited_text.h"
 
@@ -63,7 +64,8 @@ struct LineFiles {
         WithTrailingBackslash(mediaFolder + line.RowKey()) + ToWindowsPath(SubFolderOf(file));
     state.AddPayload({WithoutTrailingBackslash(mediaFolder), storagePath, storageFolder});
 
-    const CarriedFileInfo info = ReadCarriedFileInfo(file);
+    const PayloadSource source(file);
+    const CarriedFileInfo info = ReadCarriedFileInfo(source);
     state.AddToRunningSize(info.size);
 
     const FileInfoRecord record{info.size, info.version.c_str(), 0};
@@ -79,11 +81,11 @@ struct LineFiles {
 
     BuildReporter& reporter = line.Reporter();
     if (line.Walk().notWeb || mediaFolder == kOfflineMediaFolder) {
-      copier.Copy(file, outputData + ToHostPath(storageFolder) + name);
+      copier.Copy(source, outputData + ToHostPath(storageFolder) + name);
     } else if (state.IsExcludedWebMediaBlock(mediaFolder)) {
       return reporter.PostLine(kGeneratedInformation + file);
     } else {
-      copier.Copy(file, outputData + ToHostPath(mediaFolder + storagePath));
+      copier.Copy(source, outputData + ToHostPath(mediaFolder + storagePath));
     }
     return reporter.PostLine(kCopiedFile + file);
   }

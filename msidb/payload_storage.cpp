@@ -19,26 +19,37 @@ std::string SourceStoragePath(const std::string& path) {
   return "_\\" + (rest == std::string::npos ? std::string() : windows.substr(rest));
 }
 
-CarriedFileInfo ReadCarriedFileInfo(const std::string& path) {
+CarriedFileInfo ReadCarriedFileInfo(const PayloadSource& source) {
   CarriedFileInfo info;
-  info.version = ReadFileVersion(ToHostPath(path));
-  info.size = FileSizeOf(path);
+  // Every executable image starts with "MZ"; other files need not be parsed to know
+  // that they carry no version resource.
+  info.version = source.StartsWith("MZ") ? ReadFileVersion(ToHostPath(source.Path()))
+                                         : std::string(kUnversionedFile);
+  info.size = source.Size();
   return info;
 }
 
+CarriedFileInfo ReadCarriedFileInfo(const std::string& path) {
+  return ReadCarriedFileInfo(PayloadSource(path));
+}
+
 void PayloadCopier::Copy(const std::string& source, const std::string& target) {
+  Copy(PayloadSource(source), target);
+}
+
+void PayloadCopier::Copy(const PayloadSource& source, const std::string& target) {
   const std::string folder = ExtractFileDir(target);
   if (!folder.empty() && !madeFolders_.contains(folder)) {
     if (!ForceDirectories(folder)) throw Error(UnableToCopyText(target));
     madeFolders_.insert(folder);
   }
   const CopyOutcome outcome =
-      CopyFileStreaming(source, target, [this] { return reporter_.AbortRequested(); });
+      source.CopyTo(target, [this] { return reporter_.AbortRequested(); });
   switch (outcome.status) {
     case CopyOutcome::Status::kCopied:
       return;
     case CopyOutcome::Status::kSourceUnreadable:
-      throw Error(FileOpenErrorText(source, outcome.errorCode));
+      throw Error(FileOpenErrorText(source.Path(), outcome.errorCode));
     case CopyOutcome::Status::kCancelled:
       throw Error(kAbortedByUser);
     case CopyOutcome::Status::kTargetFailed:

@@ -11,6 +11,7 @@
 namespace ziv {
 
 class BuildReporter;
+class PayloadSource;
 
 inline constexpr const char* kUnversionedFile = "0.0.0.0";
 
@@ -25,8 +26,9 @@ struct CarriedFileInfo {
   std::string version;  // "major.minor.build.revision", kUnversionedFile without one
 };
 
-// Version first, then size: a file that cannot be opened fails with the file-open error.
+// A file that cannot be opened fails with the file-open error.
 CarriedFileInfo ReadCarriedFileInfo(const std::string& path);
+CarriedFileInfo ReadCarriedFileInfo(const PayloadSource& source);
 
 // Copies payload files into the output folder, creating their folders on the way.
 class PayloadCopier {
@@ -38,6 +40,7 @@ class PayloadCopier {
   // error when the source cannot be read, and "Aborted by user" when the build is
   // cancelled in the middle of a large file. No partial target is left behind.
   void Copy(const std::string& source, const std::string& target);
+  void Copy(const PayloadSource& source, const std::string& target);
 
  private:
   const BuildReporter& reporter_;

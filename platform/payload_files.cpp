@@ -74,11 +74,12 @@ struct StreamResult {
   bool cancelled = false;
 };
 
-StreamResult CopyByReadWrite(int from, int to, const std::function<bool()>& cancelled) {
+StreamResult CopyByReadWrite(int from, off_t offset, int to,
+                             const std::function<bool()>& cancelled) {
   std::unique_ptr<char[]> buffer(new char[kFallbackBuffer]);
   std::size_t sinceCheck = 0;
   for (;;) {
-    const ssize_t got = ::read(from, buffer.get(), kFallbackBuffer);
+    const ssize_t got = ::pread(from, buffer.get(), kFallbackBuffer, offset);
     if (got < 0) {
       if (errno == EINTR) continue;
       return {true, errno, false};
@@ -87,6 +88,7 @@ StreamResult CopyByReadWrite(int from, int to, const std::function<bool()>& canc
     if (const int error = WriteAll(to, buffer.get(), static_cast<std::size_t>(got))) {
       return {false, error, false};
     }
+    offset += got;
     sinceCheck += static_cast<std::size_t>(got);
     if (sinceCheck >= kCopyChunk && cancelled) {
       sinceCheck = 0;
@@ -96,33 +98,31 @@ StreamResult CopyByReadWrite(int from, int to, const std::function<bool()>& canc
 }
 
 // copy_file_range lets the kernel move the bytes (and share extents where the file
-// system can); where it is not available the read/write loop takes over.
+// system can); where it is not available the read/write loop takes over. The source
+// offset is explicit, so whatever read the source before does not matter.
 StreamResult CopyStream(int from, int to, const std::function<bool()>& cancelled) {
-  bool anyCopied = false;
+  off_t offset = 0;
   for (;;) {
-    const ssize_t copied = ::copy_file_range(from, nullptr, to, nullptr, kCopyChunk, 0);
+    const ssize_t copied = ::copy_file_range(from, &offset, to, nullptr, kCopyChunk, 0);
     if (copied < 0) {
       if (errno == EINTR) continue;
-      if (!anyCopied && (errno == EXDEV || errno == ENOSYS || errno == EINVAL ||
-                         errno == EOPNOTSUPP || errno == EPERM)) {
-        return CopyByReadWrite(from, to, cancelled);
+      if (offset == 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL ||
+                          errno == EOPNOTSUPP || errno == EPERM)) {
+        return CopyByReadWrite(from, 0, to, cancelled);
       }
       // The call does not say which side failed; a read of the source tells.
       const int error = errno;
       char probe;
-      const bool sourceFailed = ::pread(from, &probe, 1, 0) < 0;
+      const bool sourceFailed = ::pread(from, &probe, 1, offset) < 0;
       return {sourceFailed, sourceFailed ? errno : error, false};
     }
     if (copied == 0) return {};
-    anyCopied = true;
     // Only a full chunk can have more behind it; small files never ask.
     if (static_cast<std::size_t>(copied) == kCopyChunk && cancelled && cancelled()) {
       return {false, 0, true};
     }
   }
 }
-
-bool IsFolderMode(mode_t mode) { return S_ISDIR(mode); }
 
 }  // namespace
 
@@ -145,7 +145,7 @@ std::vector<FolderEntry> ListFolder(const std::string& folder) {
       if (::fstatat(::dirfd(dir.get()), entry->d_name, &st, 0) != 0) continue;
       if (S_ISREG(st.st_mode)) {
         isFolder = false;
-      } else if (IsFolderMode(st.st_mode)) {
+      } else if (S_ISDIR(st.st_mode)) {
         isFolder = true;
       } else {
         continue;
@@ -168,31 +168,63 @@ std::string FileOpenErrorText(const std::string& path, int errorCode) {
   return "Cannot open file \"" + path + "\". " + std::strerror(errorCode);
 }
 
-std::uint64_t FileSizeOf(const std::string& path) {
-  Descriptor fd(OpenWithRetry(ToHostPath(path).c_str(), O_RDONLY));
-  if (!fd.Valid()) throw Error(FileOpenErrorText(path, errno));
-  struct stat st {};
-  if (::fstat(fd.Get(), &st) != 0) throw Error(FileOpenErrorText(path, errno));
-  if (S_ISDIR(st.st_mode)) throw Error(FileOpenErrorText(path, EISDIR));
-  return static_cast<std::uint64_t>(st.st_size);
+std::uint64_t FileSizeOf(const std::string& path) { return PayloadSource(path).Size(); }
+
+PayloadSource::PayloadSource(const std::string& path) : path_(path) {
+  const int error = Open();
+  if (error != 0) throw Error(FileOpenErrorText(path, error));
 }
 
-CopyOutcome CopyFileStreaming(const std::string& source, const std::string& target,
-                              const std::function<bool()>& cancelled) {
-  using Status = CopyOutcome::Status;
-  const std::string hostSource = ToHostPath(source);
-  const std::string hostTarget = ToHostPath(target);
+PayloadSource::PayloadSource(const std::string& path, int& error) : path_(path) { error = Open(); }
 
-  Descriptor from(OpenWithRetry(hostSource.c_str(), O_RDONLY));
-  if (!from.Valid()) return {Status::kSourceUnreadable, errno};
-  struct stat sourceStat {};
-  if (::fstat(from.Get(), &sourceStat) != 0) return {Status::kSourceUnreadable, errno};
-  if (!S_ISREG(sourceStat.st_mode)) return {Status::kSourceUnreadable, EISDIR};
+int PayloadSource::Open() {
+  descriptor_ = OpenWithRetry(ToHostPath(path_).c_str(), O_RDONLY);
+  if (descriptor_ < 0) return errno;
+  struct stat st {};
+  int error = 0;
+  if (::fstat(descriptor_, &st) != 0) {
+    error = errno;
+  } else if (!S_ISREG(st.st_mode)) {
+    error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+  }
+  if (error != 0) {
+    ::close(descriptor_);
+    descriptor_ = -1;
+    return error;
+  }
+  size_ = static_cast<std::uint64_t>(st.st_size);
+  accessSeconds_ = st.st_atim.tv_sec;
+  accessNanoseconds_ = st.st_atim.tv_nsec;
+  modifySeconds_ = st.st_mtim.tv_sec;
+  modifyNanoseconds_ = st.st_mtim.tv_nsec;
+  device_ = static_cast<std::uint64_t>(st.st_dev);
+  inode_ = static_cast<std::uint64_t>(st.st_ino);
+  return 0;
+}
+
+PayloadSource::~PayloadSource() {
+  if (descriptor_ >= 0) ::close(descriptor_);
+}
+
+bool PayloadSource::StartsWith(std::string_view bytes) const {
+  std::string head(bytes.size(), '\0');
+  ssize_t got;
+  do {
+    got = ::pread(descriptor_, head.data(), head.size(), 0);
+  } while (got < 0 && errno == EINTR);
+  return got == static_cast<ssize_t>(bytes.size()) && head == bytes;
+}
+
+CopyOutcome PayloadSource::CopyTo(const std::string& target,
+                                  const std::function<bool()>& cancelled) const {
+  using Status = CopyOutcome::Status;
+  const std::string hostTarget = ToHostPath(target);
 
   // Truncating the target would destroy a source that is the very same file.
   struct stat targetStat {};
-  if (::stat(hostTarget.c_str(), &targetStat) == 0 && targetStat.st_dev == sourceStat.st_dev &&
-      targetStat.st_ino == sourceStat.st_ino) {
+  if (::stat(hostTarget.c_str(), &targetStat) == 0 &&
+      static_cast<std::uint64_t>(targetStat.st_dev) == device_ &&
+      static_cast<std::uint64_t>(targetStat.st_ino) == inode_) {
     return {};
   }
 
@@ -210,7 +242,7 @@ CopyOutcome CopyFileStreaming(const std::string& source, const std::string& targ
     ::unlink(hostTarget.c_str());
   };
 
-  const StreamResult streamed = CopyStream(from.Get(), to.Get(), cancelled);
+  const StreamResult streamed = CopyStream(descriptor_, to.Get(), cancelled);
   if (streamed.cancelled) {
     discardTarget();
     return {Status::kCancelled, 0};
@@ -221,7 +253,8 @@ CopyOutcome CopyFileStreaming(const std::string& source, const std::string& targ
             streamed.errorCode};
   }
 
-  const struct timespec times[2] = {sourceStat.st_atim, sourceStat.st_mtim};
+  const struct timespec times[2] = {{static_cast<time_t>(accessSeconds_), static_cast<long>(accessNanoseconds_)},
+                                    {static_cast<time_t>(modifySeconds_), static_cast<long>(modifyNanoseconds_)}};
   if (::futimens(to.Get(), times) != 0) {
     const int error = errno;
     discardTarget();
@@ -232,6 +265,14 @@ CopyOutcome CopyFileStreaming(const std::string& source, const std::string& targ
     return {Status::kTargetFailed, error};
   }
   return {};
+}
+
+CopyOutcome CopyFileStreaming(const std::string& source, const std::string& target,
+                              const std::function<bool()>& cancelled) {
+  int error = 0;
+  const PayloadSource from(source, error);
+  if (error != 0) return {CopyOutcome::Status::kSourceUnreadable, error};
+  return from.CopyTo(target, cancelled);
 }
 
 }  // namespace ziv

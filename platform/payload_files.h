@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ziv {
@@ -48,5 +49,36 @@ struct CopyOutcome {
 // between chunks of large files. Whatever goes wrong, no partial target is left behind.
 CopyOutcome CopyFileStreaming(const std::string& source, const std::string& target,
                               const std::function<bool()>& cancelled = {});
+
+// A payload file opened once for everything the build takes from it: its size, its
+// first bytes and its copy. Raises ziv::Error with the file-open text when the file
+// cannot be opened or is a folder.
+class PayloadSource {
+ public:
+  explicit PayloadSource(const std::string& path);
+  // Without raising: error is 0 or the system's code, and only then may it be used.
+  PayloadSource(const std::string& path, int& error);
+  ~PayloadSource();
+  PayloadSource(const PayloadSource&) = delete;
+  PayloadSource& operator=(const PayloadSource&) = delete;
+
+  [[nodiscard]] const std::string& Path() const { return path_; }
+  // The size when the file was opened.
+  [[nodiscard]] std::uint64_t Size() const { return size_; }
+  // False when the file is shorter or cannot be read.
+  [[nodiscard]] bool StartsWith(std::string_view bytes) const;
+  // As CopyFileStreaming, from the start of the file.
+  CopyOutcome CopyTo(const std::string& target, const std::function<bool()>& cancelled = {}) const;
+
+ private:
+  int Open();
+
+  std::string path_;
+  int descriptor_ = -1;
+  std::uint64_t size_ = 0;
+  std::int64_t accessSeconds_ = 0, accessNanoseconds_ = 0;
+  std::int64_t modifySeconds_ = 0, modifyNanoseconds_ = 0;
+  std::uint64_t device_ = 0, inode_ = 0;
+};
 
 }  // namespace ziv
