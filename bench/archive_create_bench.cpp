@@ -1,8 +1,11 @@
 // Compressing a 200 MB mixed folder at level "3" through ArchiveCreate, timed against
 // the bare 7zz command with the same switches on the same folder, in the same run. Each
 // iteration runs both (alternating which goes first); the counter "ratio_to_7zz" is the
-// figure to watch. Takes minutes: run by hand (bench/archive_bench.sh), never in CI.
+// figure to watch. "cpu_ratio_to_7zz" compares the processor time of the 7-Zip processes
+// (ours and the bare one), which stays meaningful on a machine busy with other work.
+// Takes minutes: run by hand (bench/archive_bench.sh), never in CI.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -65,11 +68,13 @@ void MakeMixedFolder(const fs::path& folder) {
   std::size_t copied = 0;
   std::vector<fs::path> programs;
   for (const auto& entry : fs::directory_iterator("/usr/bin")) {
-    if (entry.is_regular_file() && entry.file_size() > 16 * 1024) programs.push_back(entry.path());
+    const auto size = entry.is_regular_file() ? entry.file_size() : 0;
+    if (size > 16 * 1024 && size < 4 * kMiB) programs.push_back(entry.path());
   }
   std::sort(programs.begin(), programs.end());
-  for (std::size_t i = 0; copied < kExecutableMiB * kMiB && !programs.empty(); ++i) {
+  for (std::size_t i = 0; !programs.empty(); ++i) {
     const fs::path& source = programs[i % programs.size()];
+    if (copied + fs::file_size(source) > kExecutableMiB * kMiB) break;
     const fs::path target = folder / "bin" / (source.filename().string() + std::to_string(i) + ".exe");
     fs::create_directories(target.parent_path());
     fs::copy_file(source, target, fs::copy_options::overwrite_existing);
@@ -114,18 +119,32 @@ struct Workspace {
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-double TimeArchiveCreate(const Workspace& work, const fs::path& archive, const std::string& switches) {
+// Processor time of the children this process has waited for so far.
+double ChildCpuSeconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_CHILDREN, &usage);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+struct Timing {
+  double wall = 0;
+  double cpu = 0;
+};
+
+Timing TimeArchiveCreate(const Workspace& work, const fs::path& archive, const std::string& switches) {
   fs::remove(archive);
   const std::vector<std::string> masks = {work.folder.string() + "\\*.*"};
+  const double cpuBefore = ChildCpuSeconds();
   const auto start = Clock::now();
   const ziv::ArchiveResult result = ziv::ArchiveCreate(archive.string(), "", switches, nullptr, masks, {});
   const auto elapsed = Clock::now() - start;
   if (!result.success) throw std::runtime_error("ArchiveCreate failed: " + result.errorText);
-  return Seconds(elapsed);
+  return {Seconds(elapsed), ChildCpuSeconds() - cpuBefore};
 }
 
 // 7zz as someone would type it: the same (translated) switches, the folder's contents.
-double TimeBareSevenZip(const Workspace& work, const fs::path& archive, const std::string& switches) {
+Timing TimeBareSevenZip(const Workspace& work, const fs::path& archive, const std::string& switches) {
   fs::remove(archive);
   const ziv::sevenzip::TranslatedSwitches methods = ziv::sevenzip::TranslateSwitches(switches);
   ziv::ChildProcessOptions options;
@@ -135,41 +154,48 @@ double TimeBareSevenZip(const Workspace& work, const fs::path& archive, const st
   options.argv.push_back(work.folder.string() + "/*");
   options.output = ziv::ChildStream::kNull;
   options.errors = ziv::ChildStream::kNull;
+  const double cpuBefore = ChildCpuSeconds();
   const auto start = Clock::now();
   ziv::ChildProcess child(options);
   const int exitCode = child.Wait();
   const auto elapsed = Clock::now() - start;
   if (exitCode != 0) throw std::runtime_error("7zz failed with exit code " + std::to_string(exitCode));
-  return Seconds(elapsed);
+  return {Seconds(elapsed), ChildCpuSeconds() - cpuBefore};
 }
 
 void BM_ArchiveCreateLevel3AgainstBare7zz(benchmark::State& state) {
   static const Workspace work;
   const std::string switches = ziv::CompressionSwitches("3");
-  const fs::path ours = work.root / "ours.7z";
-  const fs::path bare = work.root / "bare.7z";
-  double oursTotal = 0;
-  double bareTotal = 0;
+  const fs::path oursArchive = work.root / "ours.7z";
+  const fs::path bareArchive = work.root / "bare.7z";
+  Timing oursTotal;
+  Timing bareTotal;
   int round = 0;
   for (auto _ : state) {
-    double oursSeconds = 0;
-    double bareSeconds = 0;
+    Timing ours;
+    Timing bare;
     if (round++ % 2 == 0) {
-      bareSeconds = TimeBareSevenZip(work, bare, switches);
-      oursSeconds = TimeArchiveCreate(work, ours, switches);
+      bare = TimeBareSevenZip(work, bareArchive, switches);
+      ours = TimeArchiveCreate(work, oursArchive, switches);
     } else {
-      oursSeconds = TimeArchiveCreate(work, ours, switches);
-      bareSeconds = TimeBareSevenZip(work, bare, switches);
+      ours = TimeArchiveCreate(work, oursArchive, switches);
+      bare = TimeBareSevenZip(work, bareArchive, switches);
     }
-    state.SetIterationTime(oursSeconds);
-    oursTotal += oursSeconds;
-    bareTotal += bareSeconds;
+    state.SetIterationTime(ours.wall);
+    oursTotal.wall += ours.wall;
+    oursTotal.cpu += ours.cpu;
+    bareTotal.wall += bare.wall;
+    bareTotal.cpu += bare.cpu;
   }
-  state.counters["ours_s"] = benchmark::Counter(oursTotal, benchmark::Counter::kAvgIterations);
-  state.counters["bare_7zz_s"] = benchmark::Counter(bareTotal, benchmark::Counter::kAvgIterations);
-  state.counters["ratio_to_7zz"] = oursTotal / bareTotal;
-  state.counters["archive_MiB"] = static_cast<double>(fs::file_size(ours)) / kMiB;
-  state.counters["bare_archive_MiB"] = static_cast<double>(fs::file_size(bare)) / kMiB;
+  using benchmark::Counter;
+  state.counters["ours_s"] = Counter(oursTotal.wall, Counter::kAvgIterations);
+  state.counters["bare_7zz_s"] = Counter(bareTotal.wall, Counter::kAvgIterations);
+  state.counters["ratio_to_7zz"] = oursTotal.wall / bareTotal.wall;
+  state.counters["ours_cpu_s"] = Counter(oursTotal.cpu, Counter::kAvgIterations);
+  state.counters["bare_cpu_s"] = Counter(bareTotal.cpu, Counter::kAvgIterations);
+  state.counters["cpu_ratio_to_7zz"] = oursTotal.cpu / bareTotal.cpu;
+  state.counters["archive_MiB"] = static_cast<double>(fs::file_size(oursArchive)) / kMiB;
+  state.counters["bare_archive_MiB"] = static_cast<double>(fs::file_size(bareArchive)) / kMiB;
 }
 BENCHMARK(BM_ArchiveCreateLevel3AgainstBare7zz)
     ->UseManualTime()
