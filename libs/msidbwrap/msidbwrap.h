@@ -83,10 +83,12 @@ typedef struct AttributeList {
   uint32_t count;
 } AttributeList;
 
+/* Accepted and kept; the wrapper commits when a database is created and when it is closed. */
 uint32_t MSIDBWrap_SetCommitConst(int32_t value);
 
-/* productCode and upgradeCode are braced GUIDs (kept as given); language is decimal text.
- * Answers MSIDBWRAP_OK or MSIDBWRAP_CREATED_OVER_EXISTING on success. */
+/* productCode and upgradeCode are braced GUIDs (kept as given); language is a decimal
+ * language id, which also chooses the database's code page. Texts are UTF-8, or 8-bit text
+ * in that code page. Answers MSIDBWRAP_OK or MSIDBWRAP_CREATED_OVER_EXISTING on success. */
 uint32_t MSIDBWrap_CreateMSIDatabaseWithInfo(const char* path, uint32_t* database,
                                              const char* manufacturer, const char* productName,
                                              const char* productCode, const char* productVersion,
