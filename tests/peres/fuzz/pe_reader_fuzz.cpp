@@ -1,9 +1,14 @@
 // libFuzzer target for the PE reader, the resource tree reader and writer, the
-// resource locator and the version resource parser. Besides "no crash", it
-// checks that a rebuilt image reads back with exactly the resources written.
+// resource locator, the version resource parser and the in-place version
+// update. Besides "no crash", it checks that a rebuilt image reads back with
+// exactly the resources written and a correct checksum.
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <span>
+#include <string>
 
 #include "peres/byte_source.h"
 #include "peres/icon_group.h"
@@ -12,7 +17,9 @@
 #include "peres/resource_locator.h"
 #include "peres/resource_tree.h"
 #include "peres/string_table.h"
+#include "peres/file_version.h"
 #include "peres/version_resource.h"
+#include "peres/version_update.h"
 
 namespace {
 
@@ -23,6 +30,29 @@ void ParseVersion(std::span<const uint8_t> data) {
     ziv::FindVersionNode(root, {u"VS_VERSION_INFO", u"StringFileInfo", u"040904e4", u"CompanyName"});
   } catch (const ziv::Error&) {
   }
+}
+
+// The in-place version update works on files: run it on a scratch copy.
+void UpdateVersionOnDisk(std::span<const uint8_t> input) {
+  // tmpfs when there is one; and a fresh file each time, since rewriting a
+  // truncated file makes some file systems flush it to disk on close.
+  struct ScratchFile {
+    std::string path =
+        std::string(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + "/peres_fuzz_" + std::to_string(::getpid()) + ".exe";
+    ~ScratchFile() { ::unlink(path.c_str()); }
+  };
+  static const ScratchFile scratch;
+  const std::string& path = scratch.path;
+  ::unlink(path.c_str());
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(input.data()), static_cast<std::streamsize>(input.size()));
+  }
+  try {
+    ziv::UpdateVersionResourceOrThrow(path, "1.2.3.4", "Company", "Description", "Legal");
+  } catch (const ziv::Error&) {
+  }
+  ziv::ReadFileVersion(path);
 }
 
 bool SameTree(const ziv::ResourceTree& a, const ziv::ResourceTree& b) {
@@ -43,6 +73,7 @@ bool SameTree(const ziv::ResourceTree& a, const ziv::ResourceTree& b) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   std::span<const uint8_t> input(bytes, size);
   ParseVersion(input);
+  if (size >= 2 && bytes[0] == 'M' && bytes[1] == 'Z') UpdateVersionOnDisk(input);
   try {
     ziv::ParseIconFile(input);
   } catch (const ziv::Error&) {
