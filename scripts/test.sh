@@ -24,9 +24,8 @@ sanitized_pass "$root/build-asan" -DZIV_SANITIZE=ON parser tests_parser
 TSAN_OPTIONS=halt_on_error=1 \
   sanitized_pass "$root/build-tsan" -DZIV_TSAN=ON 'pipeline|monitor' pipeline_tests monitor_tests
 
-if [ -x "$root/scripts/fuzz.sh" ]; then
-  bash "$root/scripts/fuzz.sh"
-fi
+# A short fuzzing run of the PE reader and version-resource parser (libFuzzer + ASan).
+bash "$root/tests/peres/fuzz/run_fuzz.sh" 30 "$root/build-fuzz"
 
 build="$root/build"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
