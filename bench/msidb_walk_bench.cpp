@@ -1,20 +1,26 @@
 // A whole database build of an uncompressed layout for a large payload tree (30,000
 // small files in 1,000 folders, one recursive Install Files line), timed against
-// `cp -r` of the same tree in the same run. The counter "ratio_to_cp" is the figure to
-// watch; the payload copy below data/ is most of the work, as it is for cp.
+// `cp -r` of the same tree in the same run; the counter "ratio_to_cp" is the figure to
+// watch. The second benchmark times only the part between creating and committing the
+// database (the script walk with its wrapper calls and payload copies), so the cost of
+// the edits made to the closed database afterwards can be told apart.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "libs/msidbwrap/msidbwrap.h"
 #include "msidb/build_reporter.h"
 #include "msidb/compile_installer_database.h"
+#include "msidb/script_walk.h"
 #include "plugins/plugin_lists.h"
 #include "project/project_data.h"
+#include "project/row_keys.h"
 
 namespace {
 
@@ -80,24 +86,35 @@ ziv::ProjectData MakeProject(const std::string& treeFolder) {
 
 double Seconds(Clock::duration elapsed) { return std::chrono::duration<double>(elapsed).count(); }
 
-void BM_UncompressedDatabaseBuild(benchmark::State& state) {
+Workspace& SharedWorkspace() {
   static Workspace workspace;
+  return workspace;
+}
+
+// Runs cp -r of the tree and answers how long it took.
+double TimeCopy(benchmark::State& state, const Workspace& workspace) {
   const fs::path copyTarget = workspace.root / "cp-copy";
-  const fs::path output = workspace.root / "out/";
   const std::string copyCommand = "cp -r '" + workspace.tree.string() + "' '" + copyTarget.string() + "'";
+  fs::remove_all(copyTarget);
+  ::sync();
+  const Clock::time_point copyStart = Clock::now();
+  if (std::system(copyCommand.c_str()) != 0) state.SkipWithError("cp -r failed");
+  const double seconds = Seconds(Clock::now() - copyStart);
+  fs::remove_all(copyTarget);
+  return seconds;
+}
+
+void BM_UncompressedDatabaseBuild(benchmark::State& state) {
+  Workspace& workspace = SharedWorkspace();
+  const fs::path output = workspace.root / "out/";
   double copySeconds = 0;
   double buildSeconds = 0;
 
   for (auto _ : state) {
     state.PauseTiming();
-    fs::remove_all(copyTarget);
     fs::remove_all(output);
     fs::create_directories(output);
-    ::sync();
-    const Clock::time_point copyStart = Clock::now();
-    if (std::system(copyCommand.c_str()) != 0) state.SkipWithError("cp -r failed");
-    copySeconds += Seconds(Clock::now() - copyStart);
-    fs::remove_all(copyTarget);
+    copySeconds += TimeCopy(state, workspace);
     ziv::ProjectData project = MakeProject(workspace.tree.string() + "/");
     ziv::PluginLists plugins;
     QuietReporter reporter;
@@ -115,6 +132,42 @@ void BM_UncompressedDatabaseBuild(benchmark::State& state) {
   state.counters["ratio_to_cp"] = buildSeconds / copySeconds;
 }
 
+void BM_ScriptWalkToCommit(benchmark::State& state) {
+  Workspace& workspace = SharedWorkspace();
+  const fs::path output = workspace.root / "out/";
+  const std::string databasePath = (output / "bench.msi").string();
+  double copySeconds = 0;
+  double walkSeconds = 0;
+
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove_all(output);
+    fs::create_directories(output);
+    copySeconds += TimeCopy(state, workspace);
+    ziv::ProjectData project = MakeProject(workspace.tree.string() + "/");
+    ziv::PluginLists plugins;
+    QuietReporter reporter;
+    std::array<char, MSIDBWRAP_BUFFER_SIZE> featureBuffer{};
+    ::sync();
+    state.ResumeTiming();
+
+    const Clock::time_point walkStart = Clock::now();
+    std::uint32_t database = 0;
+    MSIDBWrap_CreateMSIDatabaseWithInfo(databasePath.c_str(), &database, "Bench", "Bench",
+                                        project.settings.productValueA.c_str(), "1.0.0", "1033",
+                                        project.settings.productValueB.c_str());
+    ziv::ResetWalkState();
+    ziv::RowKeys().Clear();
+    ziv::WalkScript(ziv::ScriptWalkContext{database, featureBuffer.data(), true, databasePath,
+                                           project, plugins, reporter});
+    if (MSIDBWrap_CloseMSIDatabase(database) != 0) state.SkipWithError("commit failed");
+    walkSeconds += Seconds(Clock::now() - walkStart);
+  }
+  state.counters["cp_seconds"] = copySeconds / static_cast<double>(state.iterations());
+  state.counters["ratio_to_cp"] = walkSeconds / copySeconds;
+}
+
+BENCHMARK(BM_ScriptWalkToCommit)->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_UncompressedDatabaseBuild)->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
 
 }  // namespace

@@ -220,16 +220,19 @@ CopyOutcome PayloadSource::CopyTo(const std::string& target,
   using Status = CopyOutcome::Status;
   const std::string hostTarget = ToHostPath(target);
 
-  // Truncating the target would destroy a source that is the very same file.
-  struct stat targetStat {};
-  if (::stat(hostTarget.c_str(), &targetStat) == 0 &&
-      static_cast<std::uint64_t>(targetStat.st_dev) == device_ &&
-      static_cast<std::uint64_t>(targetStat.st_ino) == inode_) {
-    return {};
+  // A new file cannot be the source; only an existing target needs the identity check,
+  // because truncating it would destroy a source that is the very same file.
+  Descriptor to(OpenWithRetry(hostTarget.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666));
+  if (!to.Valid() && errno == EEXIST) {
+    struct stat targetStat {};
+    if (::stat(hostTarget.c_str(), &targetStat) == 0 &&
+        static_cast<std::uint64_t>(targetStat.st_dev) == device_ &&
+        static_cast<std::uint64_t>(targetStat.st_ino) == inode_) {
+      return {};
+    }
+    to.Reset(OpenWithRetry(hostTarget.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666));
   }
-
   const int targetFlags = O_WRONLY | O_CREAT | O_TRUNC;
-  Descriptor to(OpenWithRetry(hostTarget.c_str(), targetFlags, 0666));
   if (!to.Valid() && errno == EACCES) {
     // A read-only copy left by an earlier run is replaced, as a copy over it should.
     ::unlink(hostTarget.c_str());
