@@ -105,7 +105,8 @@ void CompileDatabase(const DatabaseBuildInput& input, ProjectData& project,
   RowKeys().Clear();
 
   WalkScript(ScriptWalkContext{database.Handle(), featureBuffer.data(), !input.webBuild,
-                               input.databasePath, project, plugins, reporter});
+                               input.databasePath, project, plugins, reporter,
+                               input.outputFolder});
 
   Check(database.Commit(), kUnableToCommit);
 
