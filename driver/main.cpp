@@ -3,12 +3,15 @@
 #include <string>
 #include <vector>
 
+#include "archive/codec_setup.h"
 #include "driver/build_monitor.h"
 #include "driver/front_end.h"
 #include "platform/process_info.h"
 #include "project/process_folders.h"
 
 int main(int argc, char** argv) {
+  // Start-up, before the command line is read: the archive codecs, then the folders.
+  ziv::SetupCodecs();
   ziv::Folders().programFolder = ziv::ProgramFolder();
   ziv::Folders().tempFolder = ziv::TempFolder();
 
