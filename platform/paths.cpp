@@ -67,10 +67,11 @@ std::string ExtractFileExt(std::string_view path) {
   return dot == std::string::npos ? std::string() : name.substr(dot);
 }
 
+// Only the extension itself goes: removing the first occurrence of its text would turn
+// "ab.abc.ab" into "abc.ab".
 std::string ExtractBaseName(std::string_view path) {
   std::string name = ExtractFileName(path);
-  const std::string ext = ExtractFileExt(name);
-  if (!ext.empty()) name.erase(name.find(ext), ext.size());
+  name.resize(name.size() - ExtractFileExt(name).size());
   return name;
 }
 

@@ -39,6 +39,8 @@ TEST(PathsTest, FileNameParts) {
   EXPECT_EQ(ExtractFileName("/a/b/"), "");
   EXPECT_EQ(ExtractBaseName("/a/setup.tar.gz"), "setup.tar");
   EXPECT_EQ(ExtractBaseName("/a.b/noext"), "noext");
+  EXPECT_EQ(ExtractBaseName("ab.abc.ab"), "ab.abc");  // the extension, not its first look-alike
+  EXPECT_EQ(ExtractBaseName("setup.msi.msi"), "setup.msi");
   EXPECT_EQ(ExtractFileExt("/a.b/noext"), "");
   EXPECT_EQ(ExtractFileExt("x.Vel"), ".Vel");
 }

@@ -1,0 +1,110 @@
+// Archive creation inside a build: progress reaches the mailbox under the stage's prefix,
+// cancel reaches 7-Zip, and a missing archive ends the build with the stage's message.
+#include "pipeline/build_archive.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+
+#include "pipeline/build_progress.h"
+#include "pipeline/build_state.h"
+#include "pipeline/main_thread_calls.h"
+#include "platform/error.h"
+#include "temp_folder.h"
+
+namespace ziv {
+namespace {
+
+constexpr std::string_view kPrefix = "Compressing install: ";
+constexpr std::string_view kHead = "Unable to build setup files: ";
+
+std::string Listing(const std::string& archive) {
+  std::string output;
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(
+      ::popen(("7zz l -slt '" + archive + "' 2>&1").c_str(), "r"), ::pclose);
+  std::array<char, 4096> chunk{};
+  while (std::size_t n = std::fread(chunk.data(), 1, chunk.size(), pipe.get())) {
+    output.append(chunk.data(), n);
+  }
+  return output;
+}
+
+class BuildArchiveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MainThread().BindToCurrentThread();
+    state_.Reset();
+    state_.buildLog = &log_;
+    std::filesystem::create_directories(folder_.Path() + "payload/sub");
+    // Incompressible content, large enough that 7-Zip reports progress while it works.
+    std::mt19937 random(7);
+    std::ofstream big(folder_.Path() + "payload/sub/big.bin", std::ios::binary);
+    for (int i = 0; i < (8 << 20) / 4; ++i) {
+      const auto word = static_cast<std::uint32_t>(random());
+      big.write(reinterpret_cast<const char*>(&word), sizeof word);
+    }
+    std::ofstream(folder_.Path() + "payload/readme.txt") << "read me\n";
+  }
+  void TearDown() override { state_.Reset(); }
+
+  BuildArchiveRequest Request(const std::string& mask = "payload/*.*") {
+    masks_ = {folder_.Path() + mask};
+    BuildArchiveRequest request;
+    request.progressPrefix = kPrefix;
+    request.messageHead = kHead;
+    request.archivePath = folder_.Path() + "sfx.7zip";
+    request.compressionLevel = "1";
+    request.folderMasks = masks_;
+    return request;
+  }
+
+  testing::TempFolder folder_;
+  BuildState& state_ = SharedBuildState();
+  std::vector<std::string> log_;
+  std::vector<std::string> masks_;
+};
+
+TEST_F(BuildArchiveTest, ProgressLandsInTheMailboxUnderTheStagePrefix) {
+  log_ = {"###"};
+  CreateBuildArchive(Request());
+  const std::string listing = Listing(folder_.Path() + "sfx.7zip");
+  EXPECT_NE(listing.find("Path = sub/big.bin"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("Path = readme.txt"), std::string::npos) << listing;
+
+  ASSERT_TRUE(state_.progressUpdated.load());
+  const auto line = DeliverProgress(state_);
+  ASSERT_TRUE(line.has_value());
+  EXPECT_TRUE(line->starts_with(kPrefix)) << *line;
+  EXPECT_TRUE(line->ends_with("%)")) << *line;
+  EXPECT_EQ(log_.back(), *line);  // the first line of a group is appended
+}
+
+TEST_F(BuildArchiveTest, CancelStopsSevenZipAndEndsTheStage) {
+  state_.abortRequested.store(true);
+  try {
+    CreateBuildArchive(Request());
+    FAIL() << "a cancelled archive must end the stage";
+  } catch (const Error& error) {
+    EXPECT_EQ(std::string(error.what()), std::string(kHead) + "Operation cancelled");
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder_.Path() + "sfx.7zip"));
+}
+
+TEST_F(BuildArchiveTest, MissingInputEndsTheStageWithTheLibraryText) {
+  try {
+    CreateBuildArchive(Request("no-such-folder/*.*"));
+    FAIL() << "an archive that was not made must end the stage";
+  } catch (const Error& error) {
+    const std::string message = error.what();
+    EXPECT_TRUE(message.starts_with(kHead)) << message;
+    EXPECT_GT(message.size(), kHead.size()) << message;
+  }
+}
+
+}  // namespace
+}  // namespace ziv
