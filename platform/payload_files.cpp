@@ -20,6 +20,9 @@ namespace {
 // large file is noticed quickly.
 constexpr std::size_t kCopyChunk = 8u << 20;
 constexpr std::size_t kFallbackBuffer = 256u << 10;
+// Most payload files are this small: one read and one write copy them with fewer calls
+// than the kernel copy needs.
+constexpr std::uint64_t kSmallFile = 64u << 10;
 
 class Descriptor {
  public:
@@ -206,7 +209,29 @@ PayloadSource::~PayloadSource() {
   if (descriptor_ >= 0) ::close(descriptor_);
 }
 
+const std::string* PayloadSource::SmallContent() const {
+  if (!contentRead_) {
+    contentRead_ = true;
+    if (size_ <= kSmallFile) {
+      // One byte more than expected tells a file that grew since it was opened.
+      content_.resize(static_cast<std::size_t>(size_) + 1);
+      ssize_t got;
+      do {
+        got = ::pread(descriptor_, content_.data(), content_.size(), 0);
+      } while (got < 0 && errno == EINTR);
+      contentWhole_ = got == static_cast<ssize_t>(size_);
+      if (contentWhole_) {
+        content_.resize(static_cast<std::size_t>(size_));
+      } else {
+        std::string().swap(content_);
+      }
+    }
+  }
+  return contentWhole_ ? &content_ : nullptr;
+}
+
 bool PayloadSource::StartsWith(std::string_view bytes) const {
+  if (const std::string* content = SmallContent()) return std::string_view(*content).starts_with(bytes);
   std::string head(bytes.size(), '\0');
   ssize_t got;
   do {
@@ -245,7 +270,12 @@ CopyOutcome PayloadSource::CopyTo(const std::string& target,
     ::unlink(hostTarget.c_str());
   };
 
-  const StreamResult streamed = CopyStream(descriptor_, to.Get(), cancelled);
+  StreamResult streamed;
+  if (const std::string* content = SmallContent()) {
+    streamed.errorCode = WriteAll(to.Get(), content->data(), content->size());
+  } else {
+    streamed = CopyStream(descriptor_, to.Get(), cancelled);
+  }
   if (streamed.cancelled) {
     discardTarget();
     return {Status::kCancelled, 0};

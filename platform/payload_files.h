@@ -72,6 +72,9 @@ class PayloadSource {
 
  private:
   int Open();
+  // A small file is read whole once, so its first bytes and its copy need no further
+  // reads; null for larger files or when the file no longer has its opening size.
+  const std::string* SmallContent() const;
 
   std::string path_;
   int descriptor_ = -1;
@@ -79,6 +82,9 @@ class PayloadSource {
   std::int64_t accessSeconds_ = 0, accessNanoseconds_ = 0;
   std::int64_t modifySeconds_ = 0, modifyNanoseconds_ = 0;
   std::uint64_t device_ = 0, inode_ = 0;
+  mutable std::string content_;
+  mutable bool contentRead_ = false;
+  mutable bool contentWhole_ = false;
 };
 
 }  // namespace ziv
