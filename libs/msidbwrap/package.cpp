@@ -210,6 +210,22 @@ LineContext Package::Context(const std::string& feature, const std::string& cond
 
 std::string Package::TargetFolder(const std::string& folder, const std::string& sourceFolder,
                                   bool withSource) {
+  // Once resolved, a folder text always leads to the same directory row; the many files of
+  // one folder need not split and compare its path again.
+  std::string memoKey;
+  memoKey.reserve(folder.size() + sourceFolder.size() + 2);
+  memoKey += withSource ? 's' : 't';
+  memoKey += folder;
+  memoKey += '\x1f';
+  if (withSource) memoKey += sourceFolder;
+  if (auto it = resolvedFolders_.find(memoKey); it != resolvedFolders_.end()) return it->second;
+  std::string directory = ResolveTargetFolder(folder, sourceFolder, withSource);
+  resolvedFolders_.emplace(std::move(memoKey), directory);
+  return directory;
+}
+
+std::string Package::ResolveTargetFolder(const std::string& folder,
+                                         const std::string& sourceFolder, bool withSource) {
   const std::vector<std::string> target = PathSegments(folder);
   if (target.empty()) InvalidArgument("empty folder");
   const std::string rootId = std::string("root\x1f") + ToUpper(target[0]);

@@ -127,6 +127,8 @@ class Package {
   // directories also names the source folders (file installs).
   std::string TargetFolder(const std::string& folder, const std::string& sourceFolder = "",
                            bool withSource = false);
+  std::string ResolveTargetFolder(const std::string& folder, const std::string& sourceFolder,
+                                  bool withSource);
   std::string ChildDirectory(const std::string& parent, char kind, const std::string& name);
   // The short-name space of a directory: every directory row with the same target path.
   std::string NameSpace(const std::string& directory);
@@ -165,6 +167,7 @@ class Package {
   std::set<std::string> featureKeys_;
   std::unordered_map<std::string, std::string> directoryByPath_;
   std::unordered_map<std::string, std::string> directoryTargetPath_;
+  std::unordered_map<std::string, std::string> resolvedFolders_;  // TargetFolder's answers
   std::unordered_map<std::string, std::string> componentByIdentity_;
   std::unordered_map<std::string, ComponentInfo> components_;
   std::set<std::pair<std::string, std::string>> featureComponents_;
