@@ -75,6 +75,9 @@ void AddDatabaseBinary(const std::string& path, const std::string& filePath,
 void RemoveNullFileVersions(const std::string& path) {
   MsiDatabase db = Open(path);
   if (!db.TableExists("File")) return;
+  // Writing the database back costs as much as reading it; a file table without such
+  // versions leaves the file as it is.
+  if (!db.HasRow("SELECT `File` FROM `File` WHERE `Version` = '0.0.0.0'")) return;
   db.Execute("UPDATE `File` SET `Version` = ? WHERE `Version` = '0.0.0.0'", {Cell()});
   db.Commit();
 }

@@ -221,6 +221,15 @@ std::vector<Row> MsiDatabase::Select(const std::string& sql, const Row& params) 
   return rows;
 }
 
+bool MsiDatabase::HasRow(const std::string& sql, const Row& params) {
+  QueryPtr query = Prepare(db_, sql);
+  Run(query.get(), params, sql);
+  GError* error = nullptr;
+  RecordPtr record(libmsi_query_fetch(query.get(), &error));
+  if (!record && error != nullptr) Fail(MSIDBWRAP_E_DATABASE, "cannot read " + sql, error);
+  return record != nullptr;
+}
+
 bool MsiDatabase::TableExists(const std::string& table) {
   return !Select("SELECT `Name` FROM `_Tables` WHERE `Name` = ?", {table}).empty();
 }

@@ -37,6 +37,8 @@ class MsiDatabase {
 
   void Execute(const std::string& sql, const Row& params = {});
   std::vector<Row> Select(const std::string& sql, const Row& params = {});
+  // Whether the query gives a row at all; reads no more than the first.
+  bool HasRow(const std::string& sql, const Row& params = {});
   bool TableExists(const std::string& table);
 
   // Creates the table with its _Validation rows, when it does not exist yet.
