@@ -77,8 +77,9 @@ class CompileInstallerDatabaseTest : public ::testing::Test {
     }
     return "";
   }
-  std::string MsiInfo(const std::string& args) {
-    return RunTool("msiinfo " + args + " '" + input_.databasePath + "'");
+  // Run beside the database: exporting a stream column writes files into the current folder.
+  std::string MsiInfo(const std::string& args, const std::string& table = "") {
+    return RunTool("cd '" + root_ + "' && msiinfo " + args + " '" + input_.databasePath + "' " + table);
   }
 
   std::string root_;
@@ -103,9 +104,8 @@ TEST_F(CompileInstallerDatabaseTest, WritesSummaryPropertiesBinariesAndMarker) {
   EXPECT_NE(tables.find("Binary"), std::string::npos) << tables;
   EXPECT_EQ(tables.find("ActionText"), std::string::npos) << tables;
   EXPECT_EQ(tables.find("\nError\n"), std::string::npos) << tables;
-  EXPECT_NE(RunTool("msiinfo export '" + input_.databasePath + "' Property").find("EXEFILENAME\tapp.exe"),
-            std::string::npos);
-  const std::string binaries = MsiInfo("export") + RunTool("msiinfo export '" + input_.databasePath + "' Binary");
+  EXPECT_NE(MsiInfo("export", "Property").find("EXEFILENAME\tapp.exe"), std::string::npos);
+  const std::string binaries = MsiInfo("export", "Binary");
   for (const char* name : {"ACTEX", "ACTAD", "ACTADV"}) {
     EXPECT_NE(binaries.find(std::string("\n") + name + "\t"), std::string::npos) << name;
   }

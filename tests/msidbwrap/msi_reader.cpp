@@ -145,7 +145,12 @@ std::vector<std::string> WellFormedProblems(const std::string& path) {
   };
   for (const std::string& table : tables) {
     if (table[0] == '_') continue;
-    const std::string exportCommand = "msiinfo export '" + path + "' " + table + " >/dev/null 2>&1";
+    // Stream columns are exported as files into the current folder: keep them beside the
+    // database instead of wherever the tests run.
+    const std::string folder = path.substr(0, path.find_last_of('/') + 1);
+    const std::string exportCommand =
+        "cd '" + (folder.empty() ? std::string(".") : folder) + "' && msiinfo export '" + path +
+        "' " + table + " >/dev/null 2>&1";
     if (std::system(exportCommand.c_str()) != 0) problems.push_back("msiinfo cannot export " + table);
     std::vector<std::string> ordered;
     for (const TextRow& r :
