@@ -104,9 +104,18 @@ double TimeCopy(benchmark::State& state, const Workspace& workspace) {
   return seconds;
 }
 
+// The three binaries the build embeds from the program folder, so their edits are timed too.
+void WriteProgramFolderBinaries(const fs::path& programFolder) {
+  fs::create_directories(programFolder / "interop");
+  for (const char* name : {"actex.dll", "interop/actad.dll", "interop/actadv.dll"}) {
+    std::ofstream(programFolder / name, std::ios::binary) << std::string(16 * 1024, 'M');
+  }
+}
+
 void BM_UncompressedDatabaseBuild(benchmark::State& state) {
   Workspace& workspace = SharedWorkspace();
   const fs::path output = workspace.root / "out/";
+  WriteProgramFolderBinaries(workspace.root);
   double copySeconds = 0;
   double buildSeconds = 0;
 
