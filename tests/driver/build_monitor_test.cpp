@@ -19,7 +19,7 @@
 #include "pipeline/build_test_support.h"
 #include "pipeline/compression_check.h"
 #include "pipeline/main_thread_calls.h"
-#include "pipeline/temp_folder.h"
+#include "temp_folder.h"
 #include "platform/console_interrupt.h"
 #include "platform/error.h"
 #include "plugins/plugin_lists.h"

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "test_folder.h"
+#include "temp_folder.h"
 
 namespace ziv {
 namespace {

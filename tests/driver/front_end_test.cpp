@@ -9,7 +9,7 @@
 #include "plugins/plugin_lists.h"
 #include "project/project_data.h"
 
-#include "test_folder.h"
+#include "temp_folder.h"
 
 namespace ziv {
 namespace {

@@ -15,7 +15,7 @@
 #include "project/compile_pass.h"
 #include "project/project_data.h"
 
-#include "test_folder.h"
+#include "temp_folder.h"
 
 namespace ziv {
 namespace {

@@ -11,7 +11,7 @@
 #include "pipeline/build_state.h"
 #include "pipeline/build_test_support.h"
 #include "pipeline/main_thread_calls.h"
-#include "pipeline/temp_folder.h"
+#include "temp_folder.h"
 #include "platform/error.h"
 #include "plugins/plugin_lists.h"
 #include "project/process_folders.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "pipeline/build_state.h"
-#include "pipeline/temp_folder.h"
+#include "temp_folder.h"
 #include "platform/error.h"
 
 namespace ziv {

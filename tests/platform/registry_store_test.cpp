@@ -9,7 +9,7 @@
 
 #include "platform/error.h"
 
-#include "test_folder.h"
+#include "temp_folder.h"
 
 namespace ziv {
 namespace {

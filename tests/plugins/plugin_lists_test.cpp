@@ -6,7 +6,7 @@
 
 #include "platform/registry_store.h"
 
-#include "test_folder.h"
+#include "temp_folder.h"
 
 namespace ziv {
 namespace {

@@ -1,6 +1,8 @@
-// A folder of its own for one test, removed with everything in it afterwards.
+// Temporary folders for tests: one removed with everything in it afterwards, and one named
+// after the running test.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -13,7 +15,7 @@ class TempFolder {
  public:
   TempFolder() {
     std::string pattern =
-        (std::filesystem::temp_directory_path() / "ziv-pipeline-XXXXXX").string();
+        (std::filesystem::temp_directory_path() / "ziv-test-XXXXXX").string();
     path_ = mkdtemp(pattern.data());
     path_ += '/';
   }
@@ -35,10 +37,26 @@ class TempFolder {
 
   // The folder, with a trailing '/'.
   [[nodiscard]] const std::string& Path() const { return path_; }
+  [[nodiscard]] std::string operator/(const std::string& name) const { return path_ + name; }
 
  private:
   std::string path_;
 };
+
+// A fresh folder named after the running test: CTest runs test cases in parallel
+// processes, so fixed names under the temporary folder would collide.
+inline std::string FreshTestFolder() {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = "ziv_";
+  name += info != nullptr ? std::string(info->test_suite_name()) + "_" + info->name() : "test";
+  for (char& c : name) {
+    if (c == '/') c = '_';  // parameterised names
+  }
+  const std::string folder = ::testing::TempDir() + name + "/";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  return folder;
+}
 
 inline void WriteFile(const std::string& path, const std::string& content = "x") {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
