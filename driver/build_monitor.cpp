@@ -4,8 +4,10 @@
 #include <optional>
 #include <string_view>
 
+#include "archive/compression_switches.h"
 #include "driver/front_end.h"
 #include "driver/status_line.h"
+#include "pipeline/build_log.h"
 #include "pipeline/build_progress.h"
 #include "pipeline/build_stages.h"
 #include "pipeline/build_state.h"
@@ -32,8 +34,6 @@ constexpr std::string_view kEncryptedSuffix = " (256-Bit AES Encrypted)";
 constexpr std::string_view kCompilerVariables = "Compiler Variables: ";
 constexpr std::string_view kHeaderEnd = "###";
 constexpr std::string_view kChooseValidBuildFolder = "Please choose a valid build folder";
-constexpr std::string_view kUnableToCreateBuildFolder = "Unable to create build folder";
-constexpr std::string_view kErrorDuringBuild = "Error during build: ";
 constexpr std::string_view kConsoleError = "ERROR: ";
 
 std::string_view DeploymentTypeName(int buildType) {
@@ -75,15 +75,6 @@ void SubstituteSettings(TProjectStruct& settings) {
 }
 
 }  // namespace
-
-std::string CompressionLevelName(const std::string& level) {
-  if (level == "0") return "None";
-  if (level == "1") return "Fast";
-  if (level == "2") return "Fair";
-  if (level == "3") return "Good";
-  if (level == "4") return "Best";
-  return "Default";
-}
 
 BuildMonitor::BuildMonitor(ProjectData& project, const PluginLists* plugIns,
                            std::vector<std::string>& buildLog, std::ostream& console,
@@ -150,7 +141,7 @@ void BuildMonitor::Start() {
     }
     buildLog_.push_back(std::string(kHeaderEnd));
   } catch (const std::exception& error) {
-    errorText_ = std::string(kErrorDuringBuild) + error.what();
+    errorText_ = std::string(kErrorDuringBuildPrefix) + error.what();
   }
 
   if (!errorText_.empty()) {

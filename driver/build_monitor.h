@@ -86,7 +86,4 @@ class BuildMonitor {
 int RunBuildMonitor(ProjectData& project, const PluginLists& plugIns,
                     std::vector<std::string>& buildLog, std::ostream& console);
 
-// The name a compression level is logged with.
-std::string CompressionLevelName(const std::string& level);
-
 }  // namespace ziv

@@ -5,10 +5,14 @@
 #include <string>
 #include <string_view>
 
+#include "msidb/build_reporter.h"
+
 namespace ziv {
 
-inline constexpr std::string_view kAbortedByUserMessage = "Aborted by user";
+inline constexpr std::string_view kAbortedByUserMessage = kAbortedByUser;
 inline constexpr std::string_view kErrorDuringBuildPrefix = "Error during build: ";
+// The monitor when it prepares the folder, the build thread when it adds sub-folders.
+inline constexpr std::string_view kUnableToCreateBuildFolder = "Unable to create build folder";
 
 // Appends one line at the end of the log (no abort check).
 void AppendLogLine(std::string_view line);

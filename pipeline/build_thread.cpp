@@ -20,7 +20,6 @@ namespace {
 
 constexpr std::string_view kClearedOutputFolder = "Cleared output folder ";
 constexpr std::string_view kUpgradedPackageFolder = "Upgraded Package/";
-constexpr std::string_view kUnableToCreateBuildFolder = "Unable to create build folder";
 constexpr std::string_view kUnableToMerge =
     "Unable to merge Windows Installer database with module ";
 constexpr std::string_view kMergedModule = "Merged Windows Installer database with module ";

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "archive/compression_switches.h"
 #include "driver/front_end.h"
 #include "driver/status_line.h"
 #include "pipeline/build_log.h"
