@@ -258,7 +258,9 @@ TEST_F(ArchiveOperations, ThePasswordNeverShowsInAnyCommandLine) {
   const std::string archive = scratch_ / "secret.7z";
   ASSERT_TRUE(ArchiveCreate(archive, password, CompressionSwitches("1"), watch, Masks(), Files())
                   .success);
-  ASSERT_TRUE(ArchiveExtract(archive, password, scratch_ / "open/", {}, true, true, watch).success);
+  const ArchiveResult extracted =
+      ArchiveExtract(archive, password, scratch_ / "open/", {}, true, true, watch);
+  ASSERT_TRUE(extracted.success) << extracted.errorText;
   EXPECT_GT(sightings, 0);
   EXPECT_EQ(leaks, 0);
   Contents expected = Expected();

@@ -173,13 +173,17 @@ inline std::vector<pid_t> SevenZipChildren() {
 }
 
 // The command lines (arguments joined by NUL) of every process this user can read.
+// Processes come and go while /proc is read: readdir copes with that, and a process
+// that ended in between simply reads as an empty command line.
 inline std::vector<std::string> AllCommandLines() {
   std::vector<std::string> lines;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0]))) continue;
-    lines.push_back(ReadFile(entry.path().string() + "/cmdline"));
+  DIR* proc = ::opendir("/proc");
+  if (proc == nullptr) return lines;
+  while (dirent* entry = ::readdir(proc)) {
+    if (!std::isdigit(static_cast<unsigned char>(entry->d_name[0]))) continue;
+    lines.push_back(ReadFile("/proc/" + std::string(entry->d_name) + "/cmdline"));
   }
+  ::closedir(proc);
   return lines;
 }
 
