@@ -26,6 +26,17 @@ constexpr const char* kUnableToCommit = "Unable to commit MSI database";
 constexpr const char* kRootFeature = "FEATURE_ID";
 constexpr std::size_t kFeatureBufferSize = 1024;
 
+// The wrapper keeps the committed database open for the edits by path that finish it;
+// the copy goes, its pending edits written, when this build of the database ends,
+// whichever way it ends.
+class KeptDatabaseRelease {
+ public:
+  KeptDatabaseRelease() = default;
+  KeptDatabaseRelease(const KeptDatabaseRelease&) = delete;
+  KeptDatabaseRelease& operator=(const KeptDatabaseRelease&) = delete;
+  ~KeptDatabaseRelease() { MSIDBWrap_ReleaseKeptDatabase(); }
+};
+
 // The open database; closes the handle once unless it was committed.
 class OpenDatabase {
  public:
@@ -92,6 +103,7 @@ void CompileDatabase(const DatabaseBuildInput& input, ProjectData& project,
   ResetWalkState();
   const std::string language = LanguageId(settings.language);
 
+  KeptDatabaseRelease releaseKept;
   OpenDatabase database;
   const std::uint32_t created = MSIDBWrap_CreateMSIDatabaseWithInfo(
       path, database.Out(), settings.manufacturer.c_str(), settings.productName.c_str(),
@@ -110,6 +122,9 @@ void CompileDatabase(const DatabaseBuildInput& input, ProjectData& project,
 
   Check(database.Commit(), kUnableToCommit);
 
+  // The finishing edits are written to the file together, once; like their own results,
+  // the answer of that write is not checked.
+  MSIDBWrap_BeginPathEdits(path);
   const std::string exeName = ExtractBaseName(input.databasePath) + ".exe";
   velSetMSIProperty(path, "EXEFILENAME", exeName.c_str());
   CreateDataMarker(input.outputFolder, settings.productValueA);
@@ -119,6 +134,7 @@ void CompileDatabase(const DatabaseBuildInput& input, ProjectData& project,
   velAddMSIBinaryData(path, (input.programFolder + "actex.dll").c_str(), "ACTEX");
   velAddMSIBinaryData(path, (input.programFolder + "interop/actad.dll").c_str(), "ACTAD");
   velAddMSIBinaryData(path, (input.programFolder + "interop/actadv.dll").c_str(), "ACTADV");
+  MSIDBWrap_EndPathEdits();
 }
 
 }  // namespace

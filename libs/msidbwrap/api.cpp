@@ -10,6 +10,7 @@
 #include <string>
 
 #include "libs/msidbwrap/closed_database_edits.h"
+#include "libs/msidbwrap/kept_database.h"
 #include "libs/msidbwrap/msidbwrap.h"
 #include "libs/msidbwrap/msidbwrap_diagnostics.h"
 #include "libs/msidbwrap/package.h"
@@ -54,6 +55,28 @@ uint32_t Guard(const char* function, Body&& body) noexcept {
   } catch (const std::bad_alloc&) {
     tLastError = "out of memory";
     return MSIDBWRAP_E_OUT_OF_MEMORY;
+  } catch (const std::exception& e) {
+    tLastError = e.what();
+    return MSIDBWRAP_E_INTERNAL;
+  } catch (...) {
+    tLastError = "unknown failure";
+    return MSIDBWRAP_E_INTERNAL;
+  }
+}
+
+// Housekeeping rather than database calls: neither observed nor open to injected
+// failures, so that they never change the sequence a caller's diagnostics see.
+template <typename Body>
+uint32_t Housekeeping(Body&& body) noexcept {
+  try {
+    State& state = Global();
+    std::lock_guard<std::recursive_mutex> lock(state.mutex);
+    tLastError.clear();
+    body();
+    return uint32_t{MSIDBWRAP_OK};
+  } catch (const WrapError& e) {
+    tLastError = e.what();
+    return e.Code();
   } catch (const std::exception& e) {
     tLastError = e.what();
     return MSIDBWRAP_E_INTERNAL;
@@ -171,6 +194,7 @@ uint32_t MSIDBWrap_CreateMSIDatabaseWithInfo(const char* path, uint32_t* databas
   return Guard(__func__, [&] {
     RequirePointer(database, "handle output");
     const int codepage = CodepageForLanguageText(Text(language));
+    TheKeptDatabase().Release();  // it may be the very file about to be replaced
     const ProductInfo product{Text(manufacturer, codepage),   Text(productName, codepage),
                               Text(productCode, codepage),    Text(productVersion, codepage),
                               Text(language, codepage),       Text(upgradeCode, codepage)};
@@ -240,6 +264,7 @@ uint32_t MSIDBWrap_CloseMSIDatabase(uint32_t database) {
     std::unique_ptr<Package> package = std::move(packages.at(database));
     packages.erase(database);
     package->Close();
+    TheKeptDatabase().Keep(std::move(*package).TakeDatabase());
     return uint32_t{MSIDBWRAP_OK};
   });
 }
@@ -464,6 +489,22 @@ uint32_t velRemoveNullFileTableVersions(const char* databasePath) {
     RemoveNullFileVersions(Path(databasePath));
     return uint32_t{MSIDBWRAP_OK};
   });
+}
+
+uint32_t MSIDBWrap_BeginPathEdits(const char* databasePath) {
+  return Housekeeping([&] {
+    const std::string path = Path(databasePath);
+    if (path.empty()) throw WrapError(MSIDBWRAP_E_INVALID_ARGUMENT, "empty database path");
+    TheKeptDatabase().BeginBatch(path);
+  });
+}
+
+uint32_t MSIDBWrap_EndPathEdits(void) {
+  return Housekeeping([] { TheKeptDatabase().EndBatch(); });
+}
+
+void MSIDBWrap_ReleaseKeptDatabase(void) {
+  Housekeeping([] { TheKeptDatabase().Release(); });
 }
 
 const char* MSIDBWrap_LastErrorText(void) { return tLastError.c_str(); }

@@ -1,8 +1,10 @@
 #include "libs/msidbwrap/closed_database_edits.h"
 
 #include <filesystem>
+#include <memory>
 
 #include "libs/msidbwrap/identifiers.h"
+#include "libs/msidbwrap/kept_database.h"
 #include "libs/msidbwrap/msi_database.h"
 #include "libs/msidbwrap/msidbwrap.h"
 #include "libs/msidbwrap/table_schema.h"
@@ -17,13 +19,19 @@ void RequireKey(const std::string& name, const char* what) {
   }
 }
 
-MsiDatabase Open(const std::string& path) {
+void RequireDatabaseFile(const std::string& path) {
   if (path.empty()) throw WrapError(MSIDBWRAP_E_INVALID_ARGUMENT, "empty database path");
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) {
     throw WrapError(MSIDBWRAP_E_OPEN_FAILED, "no database at " + path);
   }
-  return MsiDatabase::OpenForEdit(path);
+}
+
+// Edits answer whether they changed the database; they own their values, because a
+// batch may make them again (see KeptDatabase).
+void EditDatabase(const std::string& path, const KeptDatabase::Edit& edit) {
+  RequireDatabaseFile(path);
+  TheKeptDatabase().Apply(path, edit);
 }
 
 }  // namespace
@@ -31,12 +39,13 @@ MsiDatabase Open(const std::string& path) {
 void SetDatabaseProperty(const std::string& path, const std::string& name,
                          const std::string& value) {
   RequireKey(name, "property name");
-  MsiDatabase db = Open(path);
-  db.EnsureTable(Schema("Property"));
-  db.Execute("DELETE FROM `Property` WHERE `Property` = ?", {name});
-  // The installer has no empty property values: empty means absent.
-  if (!value.empty()) db.Insert(Schema("Property"), {name, value});
-  db.Commit();
+  EditDatabase(path, [name, value](MsiDatabase& db) {
+    db.EnsureTable(Schema("Property"));
+    db.Execute("DELETE FROM `Property` WHERE `Property` = ?", {name});
+    // The installer has no empty property values: empty means absent.
+    if (!value.empty()) db.Insert(Schema("Property"), {name, value});
+    return true;
+  });
 }
 
 void DropDatabaseTable(const std::string& path, const std::string& table) {
@@ -45,16 +54,22 @@ void DropDatabaseTable(const std::string& path, const std::string& table) {
   if (table[0] == '_') {
     throw WrapError(MSIDBWRAP_E_INVALID_ARGUMENT, "system tables cannot be dropped: " + table);
   }
-  MsiDatabase db = Open(path);
-  if (!db.TableExists(table)) throw WrapError(MSIDBWRAP_E_NOT_FOUND, "no table " + table);
-  db.Execute("DROP TABLE `" + table + "`");
-  if (db.TableExists("_Validation")) {
-    // libmsi's DELETE skips rows when several match, so each row goes by its full key.
-    for (const Row& row : db.Select("SELECT `Column` FROM `_Validation` WHERE `Table` = ?", {table})) {
-      db.Execute("DELETE FROM `_Validation` WHERE `Table` = ? AND `Column` = ?", {table, row[0]});
+  // Shared, not borrowed: a batch may run the edit again after this call has returned.
+  auto missing = std::make_shared<bool>(false);
+  EditDatabase(path, [table, missing](MsiDatabase& db) {
+    *missing = !db.TableExists(table);
+    if (*missing) return false;
+    db.Execute("DROP TABLE `" + table + "`");
+    if (db.TableExists("_Validation")) {
+      // libmsi's DELETE skips rows when several match, so each row goes by its full key.
+      for (const Row& row :
+           db.Select("SELECT `Column` FROM `_Validation` WHERE `Table` = ?", {table})) {
+        db.Execute("DELETE FROM `_Validation` WHERE `Table` = ? AND `Column` = ?", {table, row[0]});
+      }
     }
-  }
-  db.Commit();
+    return true;
+  });
+  if (*missing) throw WrapError(MSIDBWRAP_E_NOT_FOUND, "no table " + table);
 }
 
 void AddDatabaseBinary(const std::string& path, const std::string& filePath,
@@ -64,22 +79,26 @@ void AddDatabaseBinary(const std::string& path, const std::string& filePath,
   if (filePath.empty() || !std::filesystem::is_regular_file(filePath, ec)) {
     throw WrapError(MSIDBWRAP_E_FILE_READ, "cannot read " + filePath);
   }
-  MsiDatabase db = Open(path);
-  const TableSchema& binary = Schema("Binary");
-  db.EnsureTable(binary);
-  db.Execute("DELETE FROM `Binary` WHERE `Name` = ?", {name});
-  db.InsertWithStream(binary, {name, Cell()}, 2, filePath);
-  db.Commit();
+  EditDatabase(path, [filePath, name](MsiDatabase& db) {
+    const TableSchema& binary = Schema("Binary");
+    db.EnsureTable(binary);
+    db.Execute("DELETE FROM `Binary` WHERE `Name` = ?", {name});
+    db.InsertWithStream(binary, {name, Cell()}, 2, filePath);
+    return true;
+  });
 }
 
 void RemoveNullFileVersions(const std::string& path) {
-  MsiDatabase db = Open(path);
-  if (!db.TableExists("File")) return;
-  // Writing the database back costs as much as reading it; a file table without such
-  // versions leaves the file as it is.
-  if (!db.HasRow("SELECT `File` FROM `File` WHERE `Version` = '0.0.0.0'")) return;
-  db.Execute("UPDATE `File` SET `Version` = ? WHERE `Version` = '0.0.0.0'", {Cell()});
-  db.Commit();
+  EditDatabase(path, [](MsiDatabase& db) {
+    // Writing the database back costs as much as reading it; a file table without such
+    // versions leaves the file as it is.
+    if (!db.TableExists("File") ||
+        !db.HasRow("SELECT `File` FROM `File` WHERE `Version` = '0.0.0.0'")) {
+      return false;
+    }
+    db.Execute("UPDATE `File` SET `Version` = ? WHERE `Version` = '0.0.0.0'", {Cell()});
+    return true;
+  });
 }
 
 }  // namespace ziv::msidbwrap

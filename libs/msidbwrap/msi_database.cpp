@@ -128,6 +128,14 @@ void MsiDatabase::Release() {
   toCodepage_ = nullptr;
 }
 
+void MsiDatabase::ForgetWriterState() {
+  if (summary_ != nullptr) g_object_unref(summary_);
+  summary_ = nullptr;
+  if (toCodepage_ != nullptr) g_iconv_close(static_cast<GIConv>(toCodepage_));
+  toCodepage_ = nullptr;
+  codepage_ = 0;
+}
+
 void MsiDatabase::SetCodepage(int codepage) {
   GIConv converter = g_iconv_open(("CP" + std::to_string(codepage)).c_str(), "UTF-8");
   if (converter == reinterpret_cast<GIConv>(-1)) {

@@ -53,12 +53,18 @@ class MsiDatabase {
   // (INVALID_ARGUMENT) instead of being stored damaged.
   void SetCodepage(int codepage);
   int Codepage() const { return codepage_; }
+  // The file that Commit writes.
+  const std::string& Path() const { return finalPath_; }
 
   void SetSummaryText(int property, const std::string& text);
   void SetSummaryInt(int property, int32_t value);
   void SetSummaryFiletime(int property, uint64_t value);
 
   void Commit();
+
+  // Drops what only the writer of a new database uses (its summary information and the
+  // code page check), so that the database acts as one opened by its path.
+  void ForgetWriterState();
 
  private:
   MsiDatabase(LibmsiDatabase* db, std::string finalPath, std::string writePath);

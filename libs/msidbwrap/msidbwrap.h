@@ -204,6 +204,17 @@ uint32_t velDropMSITable(const char* databasePath, const char* table);
 uint32_t velAddMSIBinaryData(const char* databasePath, const char* filePath, const char* name);
 /* Clears the version of every file recorded with "0.0.0.0" (unversioned files). */
 uint32_t velRemoveNullFileTableVersions(const char* databasePath);
+/* The database last written stays open between the edits above, so that a chain of
+   them reads it only once. Each edit is written to the file before its call returns,
+   unless it falls between these two calls: then the edits of databasePath are written
+   once, by MSIDBWrap_EndPathEdits, which answers whether all of them reached the file
+   (an edit of another file, or creating or closing another database, ends the bracket
+   early, writing it). */
+uint32_t MSIDBWrap_BeginPathEdits(const char* databasePath);
+uint32_t MSIDBWrap_EndPathEdits(void);
+/* Writes what is pending, closes the kept database and removes the transaction file
+   libmsi keeps beside it meanwhile. */
+void MSIDBWrap_ReleaseKeptDatabase(void);
 
 #ifdef __cplusplus
 }

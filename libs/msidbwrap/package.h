@@ -115,6 +115,8 @@ class Package {
 
   // Writes the media rows and the summary information and commits.
   void Close();
+  // The committed database, for the edits by path that follow; the package is done.
+  MsiDatabase TakeDatabase() && { return std::move(db_); }
 
  private:
   Package(MsiDatabase db, ProductInfo product, bool createdOverExisting);

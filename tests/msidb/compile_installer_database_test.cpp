@@ -1,5 +1,6 @@
 #include "msidb/compile_installer_database.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -91,6 +92,12 @@ class CompileInstallerDatabaseTest : public ::testing::Test {
 
 TEST_F(CompileInstallerDatabaseTest, WritesSummaryPropertiesBinariesAndMarker) {
   ASSERT_EQ(Compile(), "");
+  // The database and the data folder, and no transaction file of the finishing edits.
+  std::vector<std::string> outputEntries;
+  for (const auto& entry : std::filesystem::directory_iterator(root_ + "out")) {
+    outputEntries.push_back(entry.path().filename().string());
+  }
+  EXPECT_THAT(outputEntries, ::testing::UnorderedElementsAre("app.msi", "data"));
   const std::string summary = MsiInfo("suminfo");
   for (const char* expected :
        {"Title: Demo Title", "Subject: Demo Subject", "Author: Demo Author",

@@ -1,0 +1,78 @@
+// The database last written by this library, kept open for the edits by path that follow.
+//
+// A build finishes its database with a chain of small edits of the closed file (a
+// property, dropped tables, binaries). Reading a large database back for each of them
+// costs as much as writing it, so the copy last written stays open and the next edit of
+// the same, unchanged file starts from it. Each edit is written before its call returns,
+// unless the caller brackets a chain of edits as a batch: then the chain is written once,
+// when the batch ends. An edit that fails half-way leaves nothing of itself behind: the
+// copy is read again from the file and the batch's earlier edits are made again.
+//
+// While a copy is kept, libmsi holds a transaction file beside the database; Release
+// writes what is pending and removes it.
+//
+// Not thread-safe on its own: the C API serialises every call that reaches it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "libs/msidbwrap/msi_database.h"
+
+namespace ziv::msidbwrap {
+
+class KeptDatabase {
+ public:
+  // One edit: answers whether it changed the database. Kept for the batch's end, so it
+  // must own what it uses.
+  using Edit = std::function<bool(MsiDatabase&)>;
+
+  ~KeptDatabase();
+
+  // Makes edit on the database at path. Raises what the edit or the write raised.
+  void Apply(const std::string& path, const Edit& edit);
+  // Keeps db, which has just been written to its path.
+  void Keep(MsiDatabase db);
+
+  // Edits of path from now on are written once, by EndBatch; edits of another file end
+  // the batch first.
+  void BeginBatch(const std::string& path);
+  // Writes the batch. Raises when an edit of it did not reach the file.
+  void EndBatch();
+
+  // Writes what is pending (a failure there is lost with it) and closes the copy.
+  void Release() noexcept;
+
+ private:
+  // What tells that a file is still the one written: its inode, size and time.
+  struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    long long modifiedNs = 0;
+    bool operator==(const FileIdentity&) const = default;
+  };
+  static std::optional<FileIdentity> IdentityOf(const std::string& path);
+
+  bool Batching() const { return !batchPath_.empty() && batchPath_ == path_; }
+  void Write();
+  void WritePending();
+  // Reads the copy from the file again and makes the pending edits again.
+  void Reopen(const std::string& path);
+  void Drop() noexcept;
+
+  std::optional<MsiDatabase> db_;
+  std::string path_;
+  std::optional<FileIdentity> identity_;
+  std::string batchPath_;
+  std::vector<Edit> pending_;  // made on the copy, not yet written
+  bool batchLost_ = false;     // an edit of the batch could not be written
+};
+
+KeptDatabase& TheKeptDatabase();
+
+}  // namespace ziv::msidbwrap
