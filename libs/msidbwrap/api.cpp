@@ -8,6 +8,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "libs/msidbwrap/closed_database_edits.h"
 #include "libs/msidbwrap/kept_database.h"
@@ -37,16 +38,21 @@ State& Global() {
 
 thread_local std::string tLastError;
 
+// Runs one call under the library's lock and turns every failure into its code. Database
+// calls are observed and open to injected failures; housekeeping (function null) is
+// neither, so that it never changes the sequence a caller's diagnostics see.
 template <typename Body>
-uint32_t Guard(const char* function, Body&& body) noexcept {
+uint32_t Serve(const char* function, Body&& body) noexcept {
   try {
     State& state = Global();
     std::lock_guard<std::recursive_mutex> lock(state.mutex);
     tLastError.clear();
-    if (state.observer != nullptr) state.observer(function, state.observerData);
-    if (state.failCountdown > 0 && --state.failCountdown == 0) {
-      tLastError = std::string("injected failure of ") + function;
-      return state.failCode;
+    if (function != nullptr) {
+      if (state.observer != nullptr) state.observer(function, state.observerData);
+      if (state.failCountdown > 0 && --state.failCountdown == 0) {
+        tLastError = std::string("injected failure of ") + function;
+        return state.failCode;
+      }
     }
     return body();
   } catch (const WrapError& e) {
@@ -64,26 +70,17 @@ uint32_t Guard(const char* function, Body&& body) noexcept {
   }
 }
 
-// Housekeeping rather than database calls: neither observed nor open to injected
-// failures, so that they never change the sequence a caller's diagnostics see.
+template <typename Body>
+uint32_t Guard(const char* function, Body&& body) noexcept {
+  return Serve(function, std::forward<Body>(body));
+}
+
 template <typename Body>
 uint32_t Housekeeping(Body&& body) noexcept {
-  try {
-    State& state = Global();
-    std::lock_guard<std::recursive_mutex> lock(state.mutex);
-    tLastError.clear();
+  return Serve(nullptr, [&body] {
     body();
     return uint32_t{MSIDBWRAP_OK};
-  } catch (const WrapError& e) {
-    tLastError = e.what();
-    return e.Code();
-  } catch (const std::exception& e) {
-    tLastError = e.what();
-    return MSIDBWRAP_E_INTERNAL;
-  } catch (...) {
-    tLastError = "unknown failure";
-    return MSIDBWRAP_E_INTERNAL;
-  }
+  });
 }
 
 // Texts reach the database as UTF-8; 8-bit texts that are not UTF-8 are read in the
