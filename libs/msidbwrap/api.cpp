@@ -191,7 +191,7 @@ uint32_t MSIDBWrap_CreateMSIDatabaseWithInfo(const char* path, uint32_t* databas
   return Guard(__func__, [&] {
     RequirePointer(database, "handle output");
     const int codepage = CodepageForLanguageText(Text(language));
-    TheKeptDatabase().Release();  // it may be the very file about to be replaced
+    TheKeptDatabase().LetGo();  // it may be the very file about to be replaced
     const ProductInfo product{Text(manufacturer, codepage),   Text(productName, codepage),
                               Text(productCode, codepage),    Text(productVersion, codepage),
                               Text(language, codepage),       Text(upgradeCode, codepage)};

@@ -60,15 +60,17 @@ void KeptDatabase::Reopen(const std::string& path) {
   }
 }
 
-void KeptDatabase::Apply(const std::string& path, const Edit& edit) {
-  if (db_ && path_ != path) {
-    try {
-      WritePending();
-    } catch (const std::exception&) {
-      // Lost with its batch, whose end reports it; this edit is of another file.
-    }
-    Drop();
+void KeptDatabase::LetGo() noexcept {
+  try {
+    WritePending();
+  } catch (...) {
+    // Write marked the batch as lost; its end reports it.
   }
+  Drop();
+}
+
+void KeptDatabase::Apply(const std::string& path, const Edit& edit) {
+  if (db_ && path_ != path) LetGo();
   // A file written over by somebody else is read again; pending edits go onto it.
   if (!db_ || IdentityOf(path) != identity_) Reopen(path);
   bool changed = false;
@@ -88,7 +90,7 @@ void KeptDatabase::Apply(const std::string& path, const Edit& edit) {
 }
 
 void KeptDatabase::Keep(MsiDatabase db) {
-  Release();
+  LetGo();
   const std::string path = db.Path();
   identity_ = IdentityOf(path);
   if (!identity_) return;
@@ -118,11 +120,10 @@ void KeptDatabase::EndBatch() {
 void KeptDatabase::Release() noexcept {
   try {
     if (!batchPath_.empty()) EndBatch();
-    WritePending();
   } catch (...) {
     // Nobody is left to tell: the file keeps what was last written.
   }
-  Drop();
+  LetGo();
 }
 
 KeptDatabase& TheKeptDatabase() {

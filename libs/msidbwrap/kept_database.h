@@ -38,13 +38,15 @@ class KeptDatabase {
   // Keeps db, which has just been written to its path.
   void Keep(MsiDatabase db);
 
-  // Edits of path from now on are written once, by EndBatch; edits of another file end
-  // the batch first.
+  // Edits of path from now on are written once, by EndBatch. Letting go of the copy
+  // before (for an edit of another file, say) writes them early; the batch goes on.
   void BeginBatch(const std::string& path);
   // Writes the batch. Raises when an edit of it did not reach the file.
   void EndBatch();
 
-  // Writes what is pending (a failure there is lost with it) and closes the copy.
+  // Writes what is pending and closes the copy; the batch, if any, goes on.
+  void LetGo() noexcept;
+  // Ends any batch (a failure there has nobody left to tell) and lets go of the copy.
   void Release() noexcept;
 
  private:

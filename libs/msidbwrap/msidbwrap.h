@@ -207,13 +207,13 @@ uint32_t velRemoveNullFileTableVersions(const char* databasePath);
 /* The database last written stays open between the edits above, so that a chain of
    them reads it only once. Each edit is written to the file before its call returns,
    unless it falls between these two calls: then the edits of databasePath are written
-   once, by MSIDBWrap_EndPathEdits, which answers whether all of them reached the file
-   (an edit of another file, or creating or closing another database, ends the bracket
-   early, writing it). */
+   once, by MSIDBWrap_EndPathEdits, which answers whether all of them reached the file.
+   Work on another database in between (an edit, a creation, a close) writes them early;
+   the bracket goes on until its end or MSIDBWrap_ReleaseKeptDatabase. */
 uint32_t MSIDBWrap_BeginPathEdits(const char* databasePath);
 uint32_t MSIDBWrap_EndPathEdits(void);
-/* Writes what is pending, closes the kept database and removes the transaction file
-   libmsi keeps beside it meanwhile. */
+/* Ends any bracket, writes what is pending, closes the kept database and removes the
+   transaction file libmsi keeps beside it meanwhile. */
 void MSIDBWrap_ReleaseKeptDatabase(void);
 
 #ifdef __cplusplus

@@ -90,15 +90,17 @@ TEST_F(KeptDatabaseTest, NothingPendingIsLostWhenTheBatchIsNotEnded) {
   EXPECT_EQ(Property(path_, "EXEFILENAME"), "one.exe");
   EXPECT_THAT(StrayFiles(), ::testing::IsEmpty());
 
-  // An edit of another file ends the batch, writing it first.
+  // Work on another database writes the batch early; the batch goes on.
   ASSERT_EQ(MSIDBWrap_BeginPathEdits(path_.c_str()), MSIDBWRAP_OK);
   EXPECT_EQ(velSetMSIProperty(path_.c_str(), "EXEFILENAME", "two.exe"), MSIDBWRAP_OK);
   const std::string other = OtherDatabase("other.msi");
   EXPECT_EQ(Property(path_, "EXEFILENAME"), "two.exe");
   EXPECT_EQ(velSetMSIProperty(other.c_str(), "EXEFILENAME", "other.exe"), MSIDBWRAP_OK);
   EXPECT_EQ(Property(other, "EXEFILENAME"), "other.exe");
-  EXPECT_EQ(MSIDBWrap_EndPathEdits(), MSIDBWRAP_OK);
+  EXPECT_EQ(velSetMSIProperty(path_.c_str(), "EXEFILENAME", "three.exe"), MSIDBWRAP_OK);
   EXPECT_EQ(Property(path_, "EXEFILENAME"), "two.exe");
+  EXPECT_EQ(MSIDBWrap_EndPathEdits(), MSIDBWRAP_OK);
+  EXPECT_EQ(Property(path_, "EXEFILENAME"), "three.exe");
 }
 
 TEST_F(KeptDatabaseTest, AFileWrittenOverIsReadAgainNotOverwrittenWithTheKeptCopy) {
