@@ -4,7 +4,7 @@
 #include <exception>
 
 #include "platform/paths.h"
-#include "project/text_compare.h"
+#include "platform/ascii_case.h"
 
 namespace ziv {
 

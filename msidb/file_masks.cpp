@@ -1,5 +1,6 @@
 #include "msidb/file_masks.h"
 
+#include "platform/ascii_case.h"
 #include "platform/error.h"
 
 namespace ziv {
@@ -8,14 +9,11 @@ namespace {
 
 unsigned char Byte(char c) { return static_cast<unsigned char>(c); }
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-char UpperAsciiChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 void AddFolded(std::bitset<256>& set, char c, bool separatorsAlike) {
   set.set(Byte(LowerAscii(c)));
-  set.set(Byte(UpperAsciiChar(c)));
+  set.set(Byte(UpperAscii(c)));
   if (separatorsAlike && IsSeparator(c)) {
     set.set(Byte('/'));
     set.set(Byte('\\'));

@@ -11,7 +11,7 @@
 #include "project/booleans.h"
 #include "project/field_lookup.h"
 #include "project/row_keys.h"
-#include "project/text_compare.h"
+#include "platform/ascii_case.h"
 
 namespace ziv {
 

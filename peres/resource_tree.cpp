@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <set>
 
+#include "platform/ascii_case.h"
+
 namespace ziv {
 
 namespace {
@@ -13,8 +15,6 @@ constexpr uint32_t kDirectoryEntrySize = 8;
 constexpr uint32_t kDataEntrySize = 16;
 // Data blobs start on 8-byte boundaries, as the resource compilers lay them out.
 constexpr uint32_t kDataAlignment = 8;
-
-char16_t UpperAscii(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c; }
 
 // The resource area of an image: the bytes from the resource RVA to the end of
 // the raw data of the section that holds it.

@@ -4,6 +4,7 @@
 
 #include "peres/byte_source.h"
 #include "peres/pe_image.h"
+#include "platform/ascii_case.h"
 
 namespace ziv {
 
@@ -47,18 +48,12 @@ VersionNode ParseNode(std::span<const uint8_t> data, size_t offset, size_t limit
   return node;
 }
 
-char16_t FoldAz(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c; }
-
 }  // namespace
 
 VersionNode ParseVersionResource(std::span<const uint8_t> data) { return ParseNode(data, 0, data.size(), 0); }
 
 bool VersionKeyEquals(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (FoldAz(a[i]) != FoldAz(b[i])) return false;
-  }
-  return true;
+  return SameTextIgnoreCase(a, b);
 }
 
 const VersionNode* FindVersionNode(const VersionNode& root, std::initializer_list<std::u16string_view> path) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/ascii_case.h"
 #include "platform/error.h"
 #include "platform/paths.h"
 #include "platform/text_file.h"
@@ -18,16 +19,6 @@ namespace ziv {
 namespace {
 
 constexpr std::string_view kHeader = "Windows Registry Editor Version 5.00";
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto x = static_cast<unsigned char>(a[i]);
-    const auto y = static_cast<unsigned char>(b[i]);
-    if (std::tolower(x) != std::tolower(y)) return false;
-  }
-  return true;
-}
 
 std::string NormaliseKey(std::string_view key) {
   std::string result(key);
@@ -162,7 +153,7 @@ std::optional<std::string> RegistryStore::GetValue(std::string_view key,
   if (k == nullptr) return std::nullopt;
   const std::string wanted = NormaliseName(name);
   for (const Value& value : k->values) {
-    if (!EqualsIgnoreCase(value.name, wanted)) continue;
+    if (!SameTextIgnoreCase(value.name, wanted)) continue;
     if (value.data.empty() || value.data.front() != '"') return std::nullopt;  // not a string
     std::string text;
     if (UnquoteString(value.data, 0, text) == std::string::npos) return std::nullopt;
@@ -178,7 +169,7 @@ void RegistryStore::SetValue(std::string_view key, std::string_view name,
   if (k == nullptr) k = &keys_.emplace_back(Key{keyName, {}});
   const std::string wanted = NormaliseName(name);
   for (Value& v : k->values) {
-    if (EqualsIgnoreCase(v.name, wanted)) {
+    if (SameTextIgnoreCase(v.name, wanted)) {
       v.data = QuoteString(value);
       return;
     }
@@ -190,7 +181,7 @@ void RegistryStore::DeleteValue(std::string_view key, std::string_view name) {
   Key* k = FindKey(NormaliseKey(key));
   if (k == nullptr) return;
   const std::string wanted = NormaliseName(name);
-  std::erase_if(k->values, [&](const Value& v) { return EqualsIgnoreCase(v.name, wanted); });
+  std::erase_if(k->values, [&](const Value& v) { return SameTextIgnoreCase(v.name, wanted); });
 }
 
 bool RegistryStore::KeyExists(std::string_view key) const {
@@ -202,13 +193,13 @@ std::vector<std::string> RegistryStore::SubKeys(std::string_view key) const {
   std::vector<std::string> names;
   for (const Key& k : keys_) {
     if (k.name.size() <= prefix.size() ||
-        !EqualsIgnoreCase(std::string_view(k.name).substr(0, prefix.size()), prefix)) {
+        !SameTextIgnoreCase(std::string_view(k.name).substr(0, prefix.size()), prefix)) {
       continue;
     }
     std::string rest = k.name.substr(prefix.size());
     rest = rest.substr(0, rest.find('\\'));
     bool seen = false;
-    for (const auto& n : names) seen = seen || EqualsIgnoreCase(n, rest);
+    for (const auto& n : names) seen = seen || SameTextIgnoreCase(n, rest);
     if (!seen) names.push_back(rest);
   }
   return names;
@@ -224,14 +215,14 @@ std::vector<std::string> RegistryStore::ValueNames(std::string_view key) const {
 
 RegistryStore::Key* RegistryStore::FindKey(std::string_view name) {
   for (Key& k : keys_) {
-    if (EqualsIgnoreCase(k.name, name)) return &k;
+    if (SameTextIgnoreCase(k.name, name)) return &k;
   }
   return nullptr;
 }
 
 const RegistryStore::Key* RegistryStore::FindKey(std::string_view name) const {
   for (const Key& k : keys_) {
-    if (EqualsIgnoreCase(k.name, name)) return &k;
+    if (SameTextIgnoreCase(k.name, name)) return &k;
   }
   return nullptr;
 }

@@ -1,7 +1,7 @@
 #include "plugins/plugin_lists.h"
 
 #include "platform/registry_store.h"
-#include "project/text_compare.h"
+#include "platform/ascii_case.h"
 
 namespace ziv {
 

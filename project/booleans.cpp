@@ -1,6 +1,6 @@
 #include "project/booleans.h"
 
-#include "project/text_compare.h"
+#include "platform/ascii_case.h"
 
 namespace ziv {
 

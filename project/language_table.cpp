@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "project/text_compare.h"
+#include "platform/ascii_case.h"
 
 namespace ziv {
 

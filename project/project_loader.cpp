@@ -11,7 +11,7 @@
 #include "project/booleans.h"
 #include "project/compile_pass.h"
 #include "project/process_folders.h"
-#include "project/text_compare.h"
+#include "platform/ascii_case.h"
 #include "project/text_primitives.h"
 
 namespace ziv {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "project/text_compare.h"
+#include "platform/ascii_case.h"
 #include "project/text_primitives.h"
 
 namespace ziv {

@@ -1,7 +1,7 @@
 #include "project/text_list.h"
 
 #include "platform/error.h"
-#include "project/text_compare.h"
+#include "platform/ascii_case.h"
 
 namespace ziv {
 

@@ -4,7 +4,7 @@
 #include <charconv>
 
 #include "platform/error.h"
-#include "project/text_compare.h"
+#include "platform/ascii_case.h"
 
 namespace ziv {
 

@@ -1,5 +1,5 @@
 // Small text functions shared by loading, the compile pass and database compilation:
-// trimming, replacing, searching and integer conversion (letter case: text_compare.h).
+// trimming, replacing, searching and integer conversion (letter case: platform/ascii_case.h).
 #pragma once
 
 #include <cstdint>

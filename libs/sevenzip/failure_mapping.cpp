@@ -1,9 +1,10 @@
 #include "libs/sevenzip/failure_mapping.h"
 
 #include <array>
-#include <cctype>
+#include <string_view>
 
 #include "libs/sevenzip/sevenzip.h"
+#include "platform/ascii_case.h"
 
 namespace ziv::sevenzip {
 
@@ -46,12 +47,7 @@ constexpr std::array kPatterns = {
 bool ContainsIgnoringCase(std::string_view text, std::string_view word) {
   if (word.size() > text.size()) return false;
   for (std::size_t i = 0; i + word.size() <= text.size(); ++i) {
-    bool same = true;
-    for (std::size_t j = 0; j < word.size() && same; ++j) {
-      same = std::tolower(static_cast<unsigned char>(text[i + j])) ==
-             std::tolower(static_cast<unsigned char>(word[j]));
-    }
-    if (same) return true;
+    if (SameTextIgnoreCase(text.substr(i, word.size()), word)) return true;
   }
   return false;
 }

@@ -1,7 +1,8 @@
 #include "libs/sevenzip/switch_translation.h"
 
 #include <array>
-#include <cctype>
+
+#include "platform/ascii_case.h"
 
 namespace ziv::sevenzip {
 
@@ -17,19 +18,8 @@ constexpr std::array kRewrites = {
                        "finder that remains"},
 };
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
 bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && EqualsIgnoringCase(text.substr(0, prefix.size()), prefix);
+  return text.size() >= prefix.size() && SameTextIgnoreCase(text.substr(0, prefix.size()), prefix);
 }
 
 // "-m<digits>mf=" or "-mmf=": returns the position of the value, or npos.
@@ -73,7 +63,7 @@ TranslatedSwitches TranslateSwitches(std::string_view switches) {
     if (valueAt != std::string_view::npos) {
       const std::string_view value = std::string_view(token).substr(valueAt);
       for (const MatchFinderRewrite& rewrite : kRewrites) {
-        if (EqualsIgnoringCase(value, rewrite.from)) {
+        if (SameTextIgnoreCase(value, rewrite.from)) {
           token = token.substr(0, valueAt) + std::string(rewrite.to);
           break;
         }
