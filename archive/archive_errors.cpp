@@ -3,6 +3,8 @@
 #include <array>
 #include <string_view>
 
+#include "libs/sevenzip/sevenzip.h"
+
 namespace ziv {
 
 namespace {
@@ -13,38 +15,38 @@ struct CodeText {
 };
 
 constexpr std::array kArchiveErrors = {
-    CodeText{1001, "The archive file was not found"},
-    CodeText{1002, "Illegal path used in a wildcard expression"},
-    CodeText{1003, "The archive cannot be opened: unsupported archive or incorrect password or "
+    CodeText{VEL_ERROR_ARCHIVE_NOT_FOUND, "The archive file was not found"},
+    CodeText{VEL_ERROR_ILLEGAL_WILDCARD_PATH, "Illegal path used in a wildcard expression"},
+    CodeText{VEL_ERROR_CANNOT_OPEN, "The archive cannot be opened: unsupported archive or incorrect password or "
                    "archive plugin missing"},
-    CodeText{1004, "Archive handler not installed"},
-    CodeText{1005, "Property error"},
-    CodeText{1006, "Unknown archive type"},
-    CodeText{1007, "Incorrect parameter value"},
-    CodeText{1008, "Empty file specification path"},
-    CodeText{1009, "Bad archive name"},
-    CodeText{1010, "Unable to delete file"},
-    CodeText{1011, "Unable to create temporary file"},
-    CodeText{1012, "Archive may not be updated"},
-    CodeText{1013, "Cannot create output folder"},
-    CodeText{1014, "Operation cancelled"},
-    CodeText{1015, "Decompression error: download or disk data may be corrupt"},
-    CodeText{1016, "Unable to open self extraction module"},
-    CodeText{1017, "Path compatibility flaw"},
-    CodeText{1050, "File open error"},
-    CodeText{1051, "Unsupported method"},
-    CodeText{1052, "CRC error: obtain a fresh copy of the file and try again"},
-    CodeText{1053, "Data error: check your password and try again"},
-    CodeText{1054, "General (de)compression related error"},
-    CodeText{1055, "Automatic file rename failure"},
-    CodeText{1056, "Move and/or delete file error"},
+    CodeText{VEL_ERROR_HANDLER_MISSING, "Archive handler not installed"},
+    CodeText{VEL_ERROR_PROPERTY, "Property error"},
+    CodeText{VEL_ERROR_UNKNOWN_TYPE, "Unknown archive type"},
+    CodeText{VEL_ERROR_BAD_PARAMETER, "Incorrect parameter value"},
+    CodeText{VEL_ERROR_EMPTY_PATH, "Empty file specification path"},
+    CodeText{VEL_ERROR_BAD_ARCHIVE_NAME, "Bad archive name"},
+    CodeText{VEL_ERROR_CANNOT_DELETE, "Unable to delete file"},
+    CodeText{VEL_ERROR_TEMP_FILE, "Unable to create temporary file"},
+    CodeText{VEL_ERROR_NOT_UPDATABLE, "Archive may not be updated"},
+    CodeText{VEL_ERROR_OUTPUT_FOLDER, "Cannot create output folder"},
+    CodeText{VEL_ERROR_CANCELLED, kArchiveCancelledText},
+    CodeText{VEL_ERROR_CORRUPT, "Decompression error: download or disk data may be corrupt"},
+    CodeText{VEL_ERROR_SFX_MODULE, "Unable to open self extraction module"},
+    CodeText{VEL_ERROR_PATH_CONFLICT, "Path compatibility flaw"},
+    CodeText{VEL_ERROR_FILE_OPEN, "File open error"},
+    CodeText{VEL_ERROR_UNSUPPORTED_METHOD, "Unsupported method"},
+    CodeText{VEL_ERROR_CRC, "CRC error: obtain a fresh copy of the file and try again"},
+    CodeText{VEL_ERROR_DATA, "Data error: check your password and try again"},
+    CodeText{VEL_ERROR_GENERAL, "General (de)compression related error"},
+    CodeText{VEL_ERROR_RENAME, "Automatic file rename failure"},
+    CodeText{VEL_ERROR_MOVE_DELETE, "Move and/or delete file error"},
 };
 constexpr std::string_view kArchiveErrorFallback = "An error occured during (de)compression";
 
 constexpr std::array kListErrors = {
-    CodeText{1001, "The archive file was not found"},
-    CodeText{1002, "Illegal path used in a wildcard expression"},
-    CodeText{1003, "The archive cannot be opened: unsupported archive or incorrect password"},
+    CodeText{VEL_ERROR_ARCHIVE_NOT_FOUND, "The archive file was not found"},
+    CodeText{VEL_ERROR_ILLEGAL_WILDCARD_PATH, "Illegal path used in a wildcard expression"},
+    CodeText{VEL_ERROR_CANNOT_OPEN, "The archive cannot be opened: unsupported archive or incorrect password"},
 };
 constexpr std::string_view kListErrorFallback = "General failure opening archive";
 

@@ -3,8 +3,12 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace ziv {
+
+// The text of a cancelled operation: the user's cancel, or the library giving up.
+inline constexpr std::string_view kArchiveCancelledText = "Operation cancelled";
 
 std::string ArchiveErrorText(int code);
 std::string ArchiveListErrorText(int code);

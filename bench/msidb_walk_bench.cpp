@@ -18,6 +18,7 @@
 #include "msidb/build_reporter.h"
 #include "msidb/compile_installer_database.h"
 #include "msidb/script_walk.h"
+#include "msidb/walk_state.h"
 #include "plugins/plugin_lists.h"
 #include "project/project_data.h"
 #include "project/row_keys.h"
@@ -133,7 +134,10 @@ void BM_UncompressedDatabaseBuild(benchmark::State& state) {
     state.ResumeTiming();
 
     const Clock::time_point buildStart = Clock::now();
-    ziv::CompileInstallerDatabase(input, project, plugins, reporter);
+    ziv::WalkState walk;
+    ziv::RowKeyRegistry rowKeys;
+    ziv::CompileInstallerDatabase(input,
+                                  ziv::DatabaseBuild{project, plugins, reporter, walk, rowKeys});
     buildSeconds += Seconds(Clock::now() - buildStart);
   }
   state.counters["files"] = kTopFolders * kFoldersPerTop * kFilesPerFolder;
@@ -165,10 +169,10 @@ void BM_ScriptWalkToCommit(benchmark::State& state) {
     MSIDBWrap_CreateMSIDatabaseWithInfo(databasePath.c_str(), &database, "Bench", "Bench",
                                         project.settings.productValueA.c_str(), "1.0.0", "1033",
                                         project.settings.productValueB.c_str());
-    ziv::ResetWalkState();
-    ziv::RowKeys().Clear();
+    ziv::WalkState walk;
+    ziv::RowKeyRegistry rowKeys;
     ziv::WalkScript(ziv::ScriptWalkContext{database, featureBuffer.data(), true, databasePath,
-                                           project, plugins, reporter});
+                                           project, plugins, reporter, walk, rowKeys});
     if (MSIDBWrap_CloseMSIDatabase(database) != 0) state.SkipWithError("commit failed");
     walkSeconds += Seconds(Clock::now() - walkStart);
   }

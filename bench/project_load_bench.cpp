@@ -120,13 +120,13 @@ void BM_RowKeysFor100kLines(benchmark::State& state) {
   WriteProject(folder.Path(), kScriptLines);
   ziv::ProjectData project;
   ziv::LoadProject(project, {folder.Path() + "big.mpr", "", "", "", folder.Path()});
+  ziv::RowKeyRegistry rowKeys;
   for (auto _ : state) {
     const ziv::FieldLookup fields(project.compiledParams);
-    ziv::RowKeys().Clear();
-    for (int i = 0; i < project.scriptCommands.Count(); ++i) ziv::RowKeys().Generate(project, fields, i);
-    benchmark::DoNotOptimize(ziv::RowKeys().Empty());
+    rowKeys.Clear();
+    for (int i = 0; i < project.scriptCommands.Count(); ++i) rowKeys.Generate(project, fields, i);
+    benchmark::DoNotOptimize(rowKeys.Empty());
   }
-  ziv::RowKeys().Clear();
   ziv::ReleaseProject(project);
 }
 BENCHMARK(BM_RowKeysFor100kLines)->Unit(benchmark::kMillisecond);

@@ -5,18 +5,17 @@
 #include <string_view>
 
 #include "archive/compression_switches.h"
-#include "driver/front_end.h"
 #include "driver/status_line.h"
 #include "pipeline/build_log.h"
 #include "pipeline/build_progress.h"
-#include "pipeline/build_stages.h"
-#include "pipeline/build_state.h"
+#include "pipeline/build_session.h"
 #include "pipeline/build_thread.h"
-#include "pipeline/main_thread_calls.h"
+#include "pipeline/replaceable_stages.h"
 #include "platform/console_interrupt.h"
 #include "platform/error.h"
 #include "platform/paths.h"
 #include "project/compiler_variables.h"
+#include "project/build_type.h"
 #include "project/process_folders.h"
 #include "project/project_data.h"
 
@@ -35,25 +34,6 @@ constexpr std::string_view kCompilerVariables = "Compiler Variables: ";
 constexpr std::string_view kHeaderEnd = "###";
 constexpr std::string_view kChooseValidBuildFolder = "Please choose a valid build folder";
 constexpr std::string_view kConsoleError = "ERROR: ";
-
-std::string_view DeploymentTypeName(int buildType) {
-  switch (buildType) {
-    case 0: return "Uncompressed Directory Layout";
-    case 1: return "Compressed Single Self Installing EXE";
-    case 2: return "Compressed Web-Based EXE";
-    case 3: return "Patch";
-    default: return "";
-  }
-}
-
-std::string_view BuildTypeFolder(int buildType) {
-  switch (buildType) {
-    case 0: return "Uncompressed/";
-    case 1: return "Single/";
-    case 2: return "Web/";
-    default: return "";
-  }
-}
 
 // Every text setting takes the project's compiler variables, except the level and the
 // variables themselves.
@@ -76,10 +56,12 @@ void SubstituteSettings(TProjectStruct& settings) {
 
 }  // namespace
 
-BuildMonitor::BuildMonitor(ProjectData& project, const PluginLists* plugIns,
-                           std::vector<std::string>& buildLog, std::ostream& console,
-                           BuildStages& stages)
-    : project_(project), plugIns_(plugIns), buildLog_(buildLog), console_(console),
+BuildMonitor::BuildMonitor(ProjectData& project, const PluginLists& plugIns,
+                           const ProcessFolders& folders, std::vector<std::string>& buildLog,
+                           std::ostream& console, ReplaceableStages& stages)
+    : session_(std::make_unique<BuildSession>(project, plugIns, folders)),
+      buildLog_(buildLog),
+      console_(console),
       stages_(stages) {}
 
 BuildMonitor::~BuildMonitor() { WaitForThread(); }
@@ -89,15 +71,15 @@ void BuildMonitor::WaitForThread() {
 }
 
 void BuildMonitor::Start() {
-  BuildState& state = SharedBuildState();
-  state.Reset();
+  BuildSession& session = *session_;
+  BuildState& state = session.state;
   state.buildLog = &buildLog_;
   closeMode_ = false;
   cancelEnabled_ = true;
   errorText_.clear();
 
   try {
-    TProjectStruct& settings = project_.settings;
+    TProjectStruct& settings = session.project.settings;
     SubstituteSettings(settings);
 
     buildLog_.clear();
@@ -106,10 +88,10 @@ void BuildMonitor::Start() {
     std::string root;
     if (!settings.useDefaultBuildFolder) {
       root = ToHostPath(settings.customBuildFolder);
-    } else if (!project_.projectFilePath.empty()) {
-      root = Folders().projectFolder;
+    } else if (!session.project.projectFilePath.empty()) {
+      root = session.folders.projectFolder;
     } else {
-      root = Folders().programFolder;
+      root = session.folders.programFolder;
     }
     if (root.empty()) {
       errorText_ = kChooseValidBuildFolder;
@@ -118,19 +100,19 @@ void BuildMonitor::Start() {
       if (!DirectoryExists(root)) errorText_ = kUnableToCreateBuildFolder;
     }
 
-    const int buildType = settings.buildType;
-    state.buildFolder = WithTrailingSeparator(root) + (buildType == 3 ? "Patch/" : "Release/") +
-                        std::string(BuildTypeFolder(buildType));
-    buildLog_.push_back(std::string(kOutputFolder) + state.buildFolder);
+    const BuildType buildType = ToBuildType(settings.buildType);
+    session.deliverables.buildFolder =
+        WithTrailingSeparator(root) + std::string(BuildTypeFolder(buildType));
+    buildLog_.push_back(std::string(kOutputFolder) + session.deliverables.buildFolder);
 
     std::string deployment = std::string(kDeploymentType) + std::string(DeploymentTypeName(buildType));
     if (settings.debugBuild) deployment += kDebugBuildSuffix;
     buildLog_.push_back(deployment);
-    state.buildType = buildType;
+    session.buildType = buildType;
 
     buildLog_.push_back(std::string(kCodeSigning) + (settings.codeSigning ? "Enabled" : "Disabled"));
 
-    state.compressionLevel = settings.compressionLevel;
+    session.compressionLevel = settings.compressionLevel;
     std::string compression =
         std::string(kCompression) + CompressionLevelName(settings.compressionLevel);
     if (settings.encrypt && !settings.password.empty()) compression += kEncryptedSuffix;
@@ -153,17 +135,14 @@ void BuildMonitor::Start() {
 
   closeMode_ = false;
   cancelEnabled_ = true;
-  state.finished.store(false, std::memory_order_release);
-  state.abortRequested.store(false, std::memory_order_release);
-  state.succeeded.store(false, std::memory_order_release);
-  thread_ = std::make_unique<TBuildThread>(project_, plugIns_, stages_);
+  thread_ = std::make_unique<TBuildThread>(session, stages_);
   thread_->Start();
   pollTimerEnabled_ = true;
 }
 
 void BuildMonitor::Poll() {
   pollTimerEnabled_ = false;
-  BuildState& state = SharedBuildState();
+  BuildState& state = session_->state;
   lastProgressLine_ = DeliverProgress(state);
   if (state.finished.load(std::memory_order_acquire)) {
     if (state.succeeded.load(std::memory_order_acquire)) {
@@ -183,13 +162,13 @@ void BuildMonitor::Cancel() {
     SetResult(kMonitorFailed);
     return;
   }
-  SharedBuildState().abortRequested.store(true, std::memory_order_release);
+  session_->state.abortRequested.store(true, std::memory_order_release);
   cancelEnabled_ = false;
 }
 
 int BuildMonitor::RunModal(const ModalOptions& options) {
   using Clock = MainThreadCalls::Clock;
-  MainThreadCalls& mainThread = MainThread();
+  MainThreadCalls& mainThread = session_->mainThread;
   mainThread.BindToCurrentThread();
   Start();
 
@@ -221,9 +200,10 @@ int BuildMonitor::RunModal(const ModalOptions& options) {
 }
 
 int RunBuildMonitor(ProjectData& project, const PluginLists& plugIns,
-                    std::vector<std::string>& buildLog, std::ostream& console) {
-  BuildStages stages;
-  BuildMonitor monitor(project, &plugIns, buildLog, console, stages);
+                    const ProcessFolders& folders, std::vector<std::string>& buildLog,
+                    std::ostream& console) {
+  DefaultStages stages;
+  BuildMonitor monitor(project, plugIns, folders, buildLog, console, stages);
   monitor.SetCommandLineMode(true);
   ConsoleInterruptWatch interrupt;
   StatusLine status = StatusLine::ForStandardError();

@@ -11,22 +11,29 @@
 #include <string>
 #include <vector>
 
+#include "project/process_folders.h"
+
 namespace ziv {
 
-class BuildStages;
+class BuildSession;
+class ReplaceableStages;
 class StatusLine;
 class TBuildThread;
 struct PluginLists;
 struct ProjectData;
 
-// Result while the monitor runs; the ended results are kMonitorOk and kMonitorFailed.
+// Result codes: running, then OK or failed.
 inline constexpr int kMonitorRunning = 0;
+inline constexpr int kMonitorOk = 1;
+inline constexpr int kMonitorFailed = 2;
 
 class BuildMonitor {
  public:
-  // Everything passed in must outlive the monitor.
-  BuildMonitor(ProjectData& project, const PluginLists* plugIns,
-               std::vector<std::string>& buildLog, std::ostream& console, BuildStages& stages);
+  // Creates the session of the monitor's one build. Everything passed by reference must
+  // outlive the monitor.
+  BuildMonitor(ProjectData& project, const PluginLists& plugIns, const ProcessFolders& folders,
+               std::vector<std::string>& buildLog, std::ostream& console,
+               ReplaceableStages& stages);
   ~BuildMonitor();
   BuildMonitor(const BuildMonitor&) = delete;
   BuildMonitor& operator=(const BuildMonitor&) = delete;
@@ -60,14 +67,17 @@ class BuildMonitor {
   // Waits for the build thread, when one was started.
   void WaitForThread();
 
+  // The session of the build; its deliverables and tables are final once the build
+  // thread has ended.
+  [[nodiscard]] BuildSession& Session() { return *session_; }
+
  private:
   void SetResult(int result) { result_ = result; }
 
-  ProjectData& project_;
-  const PluginLists* plugIns_;
+  std::unique_ptr<BuildSession> session_;
   std::vector<std::string>& buildLog_;
   std::ostream& console_;
-  BuildStages& stages_;
+  ReplaceableStages& stages_;
   std::unique_ptr<TBuildThread> thread_;
 
   bool commandLineMode_ = false;
@@ -84,6 +94,7 @@ class BuildMonitor {
 // errors are printed on console. Returns kMonitorOk or kMonitorFailed after the build
 // thread has ended; buildLog then holds the whole log.
 int RunBuildMonitor(ProjectData& project, const PluginLists& plugIns,
-                    std::vector<std::string>& buildLog, std::ostream& console);
+                    const ProcessFolders& folders, std::vector<std::string>& buildLog,
+                    std::ostream& console);
 
 }  // namespace ziv

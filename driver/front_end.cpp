@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "driver/build_monitor.h"
 #include "driver/command_line.h"
 #include "libs/msidbwrap/msidbwrap.h"
 #include "platform/guid.h"
@@ -16,6 +17,8 @@
 namespace ziv {
 
 namespace {
+
+constexpr const char* kConsoleError = "ERROR: ";
 
 void PrintBanner(std::ostream& out) {
   out << "\nQuillmark\nCommand Line Build Utility\n\n";
@@ -56,24 +59,32 @@ void ApplyOverrides(const BuildSettings& settings, TProjectStruct& project) {
 int RunFrontEnd(const std::vector<std::string>& args, std::ostream& out,
                 const FrontEndOptions& options) {
   RestrictToFirstProcessor();
-  Folders().currentFolder = CurrentFolder();
+  ProcessFolders folders;
+  folders.programFolder = options.programFolder;
+  folders.tempFolder = options.tempFolder;
+  folders.currentFolder = CurrentFolder();
   PrintBanner(out);
 
-  BuildSettings settings = ParseCommandLine(args, Folders().currentFolder);
+  BuildSettings settings = ParseCommandLine(args, folders.currentFolder);
   if (!settings.errorMessage.empty()) {
     for (const auto& line : UsageText(settings.errorMessage)) out << line << '\n';
     return kExitUsage;
   }
 
+  LoadedProject project;
   try {
     if (settings.buildType == 3) AppendCompilerVariable(settings.compilerVariables, "BUILDMODE=PATCH");
-
-    LoadedProject project;
     project.Load(LoadRequest{settings.projectPath, settings.compilerVariables, settings.language,
-                             settings.password, Folders().programFolder});
-    Folders().projectFolder = ExtractFileDir(settings.projectPath);
+                             settings.password, folders.programFolder});
+    folders.projectFolder = ExtractFileDir(settings.projectPath);
     ApplyOverrides(settings, project.Data().settings);
+  } catch (const std::exception& error) {
+    out << kConsoleError << error.what() << '\n';
+    return kExitLoadError;
+  }
 
+  // The project is loaded: from here on a failure is the build's, not the load's.
+  try {
     PluginLists plugins;
     RegistryStore registry(options.registryPath.empty() ? RegistryStore::DefaultPath()
                                                         : options.registryPath);
@@ -82,14 +93,15 @@ int RunFrontEnd(const std::vector<std::string>& args, std::ostream& out,
 
     MSIDBWrap_SetCommitConst(0);
     std::vector<std::string> buildLog;
-    const int result =
-        options.runMonitor ? options.runMonitor(project.Data(), plugins, buildLog) : kMonitorOk;
+    const int result = options.runMonitor
+                           ? options.runMonitor(project.Data(), plugins, folders, buildLog)
+                           : kMonitorOk;
     for (const auto& line : buildLog) out << line << '\n';
     out.flush();
     return result == kMonitorOk ? kExitSucceeded : kExitBuildFailed;
   } catch (const std::exception& error) {
-    out << "ERROR: " << error.what() << '\n';
-    return kExitLoadError;
+    out << kConsoleError << error.what() << '\n';
+    return kExitBuildFailed;
   }
 }
 

@@ -11,6 +11,7 @@ namespace ziv {
 
 struct ProjectData;
 struct PluginLists;
+struct ProcessFolders;
 
 enum ExitCode : int {
   kExitSucceeded = 0,
@@ -19,18 +20,18 @@ enum ExitCode : int {
   kExitLoadError = 3,
 };
 
-// Monitor result codes.
-inline constexpr int kMonitorOk = 1;
-inline constexpr int kMonitorFailed = 2;
-
 // Runs the build monitor modally for the loaded project; fills the log and returns the
 // monitor's result code. Injected so the front end can be tested without a build.
-using MonitorRunner = std::function<int(ProjectData& project, const PluginLists& plugins,
-                                        std::vector<std::string>& buildLog)>;
+using MonitorRunner =
+    std::function<int(ProjectData& project, const PluginLists& plugins,
+                      const ProcessFolders& folders, std::vector<std::string>& buildLog)>;
 
 struct FrontEndOptions {
   MonitorRunner runMonitor;
   std::string registryPath;  // plug-in registrations; empty uses the default store
+  // Set at start-up; the front end adds the current and the project folder.
+  std::string programFolder;
+  std::string tempFolder;
 };
 
 // args are the parameters without the program name. Returns the exit code.

@@ -12,14 +12,14 @@
 int main(int argc, char** argv) {
   // Start-up, before the command line is read: the archive codecs, then the folders.
   ziv::SetupCodecs();
-  ziv::Folders().programFolder = ziv::ProgramFolder();
-  ziv::Folders().tempFolder = ziv::TempFolder();
+  ziv::FrontEndOptions options;
+  options.programFolder = ziv::ProgramFolder();
+  options.tempFolder = ziv::TempFolder();
 
   std::vector<std::string> args(argv + 1, argv + argc);
-  ziv::FrontEndOptions options;
   options.runMonitor = [](ziv::ProjectData& project, const ziv::PluginLists& plugins,
-                          std::vector<std::string>& buildLog) {
-    return ziv::RunBuildMonitor(project, plugins, buildLog, std::cout);
+                          const ziv::ProcessFolders& folders, std::vector<std::string>& buildLog) {
+    return ziv::RunBuildMonitor(project, plugins, folders, buildLog, std::cout);
   };
   return ziv::RunFrontEnd(args, std::cout, options);
 }

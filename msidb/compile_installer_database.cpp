@@ -8,6 +8,7 @@
 #include "libs/msidbwrap/msidbwrap.h"
 #include "msidb/build_reporter.h"
 #include "msidb/script_walk.h"
+#include "msidb/walk_state.h"
 #include "platform/error.h"
 #include "platform/paths.h"
 #include "project/compile_pass.h"
@@ -93,14 +94,13 @@ void CreateDataMarker(const std::string& outputFolder, const std::string& marker
   std::ofstream marker(ToHostPath(dataFolder + markerName), std::ios::binary | std::ios::trunc);
 }
 
-void CompileDatabase(const DatabaseBuildInput& input, ProjectData& project,
-                     const PluginLists& plugins, BuildReporter& reporter) {
-  const TProjectStruct& settings = project.settings;
+void CompileDatabase(const DatabaseBuildInput& input, const DatabaseBuild& build) {
+  const TProjectStruct& settings = build.project.settings;
   const char* path = input.databasePath.c_str();
 
   MSIDBWrap_SetCommitConst(0);
   std::array<char, kFeatureBufferSize> featureBuffer{};
-  ResetWalkState();
+  build.walk.Reset();
   const std::string language = LanguageId(settings.language);
 
   KeptDatabaseRelease releaseKept;
@@ -113,12 +113,15 @@ void CompileDatabase(const DatabaseBuildInput& input, ProjectData& project,
   database.MarkOpen();
 
   WriteSummary(database.Handle(), settings, language);
-  MSIDBWrap_CreateFeature(database.Handle(), kRootFeature, "", 1, featureBuffer.data());
-  RowKeys().Clear();
+  // Without the root feature no line's feature has its parent: the database would be
+  // delivered broken, so its failure ends the build like the summary calls.
+  Check(MSIDBWrap_CreateFeature(database.Handle(), kRootFeature, "", 1, featureBuffer.data()),
+        kUnableToCreateRootFeature);
+  build.rowKeys.Clear();
 
   WalkScript(ScriptWalkContext{database.Handle(), featureBuffer.data(), !input.webBuild,
-                               input.databasePath, project, plugins, reporter,
-                               input.outputFolder});
+                               input.databasePath, build.project, build.plugins, build.reporter,
+                               build.walk, build.rowKeys, input.outputFolder});
 
   Check(database.Commit(), kUnableToCommit);
 
@@ -139,17 +142,19 @@ void CompileDatabase(const DatabaseBuildInput& input, ProjectData& project,
 
 }  // namespace
 
-void CompileInstallerDatabase(const DatabaseBuildInput& input, ProjectData& project,
-                              const PluginLists& plugins, BuildReporter& reporter) {
+void CompileInstallerDatabase(const DatabaseBuildInput& input, const DatabaseBuild& build) {
+  ProjectData& project = build.project;
   // The second compile only hands back the collection of the first; its release keeps
   // the load's compiled state for the rest of the run.
   std::string message;
-  RecompileProject(project, message);
+  // Only a project that was never compiled can fail here (the pass is then left as it
+  // was); its script must not be built as it stands.
+  if (RecompileProject(project, message) != CompilePass::kSucceeded) throw Error(message);
   struct ReleaseOnExit {
     ProjectData& project;
-    ~ReleaseOnExit() { ScriptCompilePass().Release(project.compiledParams, project.scriptCommands); }
+    ~ReleaseOnExit() { project.compilePass.Release(project.compiledParams, project.scriptCommands); }
   } release{project};
-  CompileDatabase(input, project, plugins, reporter);
+  CompileDatabase(input, build);
 }
 
 }  // namespace ziv

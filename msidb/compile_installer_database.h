@@ -7,6 +7,8 @@
 namespace ziv {
 
 class BuildReporter;
+class RowKeyRegistry;
+class WalkState;
 struct PluginLists;
 struct ProjectData;
 
@@ -17,8 +19,18 @@ struct DatabaseBuildInput {
   bool webBuild = false;
 };
 
+// What one database build reads and fills; the build session owns all of it.
+struct DatabaseBuild {
+  ProjectData& project;
+  const PluginLists& plugins;
+  BuildReporter& reporter;
+  WalkState& walk;          // emptied first; holds the tables for the later stages
+  RowKeyRegistry& rowKeys;  // emptied first; one key per script line
+};
+
+inline constexpr const char* kUnableToCreateRootFeature = "Unable to create MSI root feature";
+
 // Raises ziv::Error with the message the build log shows after "Error during build: ".
-void CompileInstallerDatabase(const DatabaseBuildInput& input, ProjectData& project,
-                              const PluginLists& plugins, BuildReporter& reporter);
+void CompileInstallerDatabase(const DatabaseBuildInput& input, const DatabaseBuild& build);
 
 }  // namespace ziv

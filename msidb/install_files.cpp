@@ -198,4 +198,7 @@ void CompileInstallFiles(LineCompilation& line) {
   }
 }
 
+constinit const InstallCommand kInstallFilesCommand{"Install Files", kNeedsMedia | kAbortCheckAfter,
+                                                    CompileInstallFiles};
+
 }  // namespace ziv

@@ -7,9 +7,12 @@
 #include <string_view>
 #include <vector>
 
+#include "msidb/install_command.h"
+
 namespace ziv {
 
-class LineCompilation;
+// The command's row: needs a media folder; a cancel is noticed right after its copies.
+extern const InstallCommand kInstallFilesCommand;
 
 // Compiles one "Install Files" line whose common steps have run.
 void CompileInstallFiles(LineCompilation& line);

@@ -1,7 +1,7 @@
 #include "msidb/script_walk.h"
 
 #include "msidb/build_reporter.h"
-#include "msidb/install_commands.h"
+#include "msidb/install_command.h"
 #include "msidb/line_compilation.h"
 #include "msidb/plugin_hook.h"
 #include "msidb/walk_state.h"
@@ -31,7 +31,7 @@ class Walker {
       : context_(context),
         project_(context.project),
         fields_(context.project.compiledParams),
-        state_(CurrentWalk()) {}
+        state_(context.walk) {}
 
   void Run() {
     const int lineCount = project_.scriptCommands.Count();
@@ -44,7 +44,7 @@ class Walker {
 
  private:
   void CompileLine(int i) {
-    const std::string rowKey = RowKeys().Generate(project_, fields_, i);
+    const std::string rowKey = context_.rowKeys.Generate(project_, fields_, i);
     state_.StoreRunningSize();
     project_.scriptMedia.At(i).clear();
     context_.reporter.CheckAbort();
@@ -102,11 +102,11 @@ class Walker {
   }
 
   void CompileInstallCommand(int i, const InstallCommand& entry, const std::string& rowKey) {
-    if (entry.needsMedia) AssignMedia(i);
+    if (entry.Has(kNeedsMedia)) AssignMedia(i);
     LineCompilation line(context_, fields_, state_, i, rowKey);
-    if (!entry.compilerRunsCommonSteps) line.RunCommonSteps();
-    if (entry.compile != nullptr) entry.compile(line);
-    if (entry.abortCheckAfter) context_.reporter.CheckAbort();
+    line.RunCommonSteps();
+    entry.compile(line);
+    if (entry.Has(kAbortCheckAfter)) context_.reporter.CheckAbort();
   }
 
   const ScriptWalkContext& context_;
@@ -122,17 +122,15 @@ std::string ScriptWalkContext::OutputFolder() const {
   return ExtractFileDir(ToHostPath(databasePath));
 }
 
-void ResetWalkState() { CurrentWalk().Reset(); }
-
 void WalkScript(const ScriptWalkContext& context) {
   // The pipeline also reads the excluded blocks from the project's media list; it is kept
   // equal to the walk state's list however the walk ends.
   struct MirrorExcludedBlocks {
-    ProjectData& project;
+    const ScriptWalkContext& context;
     ~MirrorExcludedBlocks() {
-      project.mediaFolders = TextList(CurrentWalk().ExcludedWebMediaBlocks());
+      context.project.mediaFolders = TextList(context.walk.ExcludedWebMediaBlocks());
     }
-  } mirror{context.project};
+  } mirror{context};
   Walker(context).Run();
 }
 

@@ -11,6 +11,8 @@ namespace ziv {
 
 class BuildReporter;
 class PluginHook;
+class RowKeyRegistry;
+class WalkState;
 struct PluginLists;
 
 struct ScriptWalkContext {
@@ -21,6 +23,8 @@ struct ScriptWalkContext {
   ProjectData& project;           // fields come from project.compiledParams
   const PluginLists& plugins;
   BuildReporter& reporter;
+  WalkState& walk;          // the build's walk tables, filled line by line
+  RowKeyRegistry& rowKeys;  // the build's row keys, one per line
   // Where payload copies go below "data/" (trailing separator); empty: the folder of
   // the database.
   std::string outputFolder = {};
@@ -31,11 +35,8 @@ struct ScriptWalkContext {
   [[nodiscard]] std::string OutputFolder() const;
 };
 
-// Empties the walk state before a database is compiled.
-void ResetWalkState();
-
-// Raises ziv::Error on the first failing line. The walk state (msidb/walk_state.h) holds
-// the tables for the later stages afterwards, also after a failure.
+// Raises ziv::Error on the first failing line. The walk state holds the tables for the
+// later stages afterwards, also after a failure.
 void WalkScript(const ScriptWalkContext& context);
 
 }  // namespace ziv

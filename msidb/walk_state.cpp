@@ -74,13 +74,4 @@ std::vector<std::string> WalkState::PayloadMapEntries() const {
   return entries;
 }
 
-WalkState& CurrentWalk() {
-  static WalkState state = [] {
-    WalkState fresh;
-    fresh.Reset();
-    return fresh;
-  }();
-  return state;
-}
-
 }  // namespace ziv

@@ -32,8 +32,11 @@ struct PayloadEntry {
   std::string storageFolder;  // media folder + row key + sub-folder, trailing '\'
 };
 
+// One build's walk: database compilation fills it, the later stages read its tables.
 class WalkState {
  public:
+  WalkState() { Reset(); }
+
   // The state before the first line of a build.
   void Reset();
 
@@ -81,9 +84,5 @@ class WalkState {
   std::vector<InstalledFile> installed_;
   std::vector<PayloadEntry> payload_;
 };
-
-// The state of the one database compilation of the process; the build thread reads its
-// tables after the database is done.
-WalkState& CurrentWalk();
 
 }  // namespace ziv

@@ -9,6 +9,8 @@
 
 namespace ziv {
 
+class BuildSession;
+
 struct BuildArchiveRequest {
   std::string_view progressPrefix;  // e.g. "Compressing install: "
   std::string_view messageHead;     // e.g. "Unable to build setup files: "
@@ -20,6 +22,6 @@ struct BuildArchiveRequest {
 };
 
 // Raises messageHead + reason when the archive does not exist afterwards.
-void CreateBuildArchive(const BuildArchiveRequest& request);
+void CreateBuildArchive(BuildSession& session, const BuildArchiveRequest& request);
 
 }  // namespace ziv

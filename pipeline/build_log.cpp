@@ -3,39 +3,42 @@
 #include <string>
 #include <vector>
 
-#include "pipeline/build_state.h"
-#include "pipeline/main_thread_calls.h"
+#include "pipeline/build_session.h"
 #include "platform/error.h"
 
 namespace ziv {
 
-void AppendLogLine(std::string_view line) {
-  RunOnMainThread([line] {
+void AppendLogLine(BuildSession& session, std::string_view line) {
+  BuildState& state = session.state;
+  session.mainThread.Run([&state, line] {
     // Without a monitor there is no log to keep lines in.
-    if (std::vector<std::string>* log = SharedBuildState().buildLog) log->emplace_back(line);
+    if (std::vector<std::string>* log = state.buildLog) log->emplace_back(line);
   });
 }
 
-bool AbortRequested() {
-  return SharedBuildState().abortRequested.load(std::memory_order_acquire);
+bool AbortRequested(const BuildState& state) {
+  return state.abortRequested.load(std::memory_order_acquire);
 }
 
-void AbortCheck() {
-  if (AbortRequested()) throw Error(std::string(kAbortedByUserMessage));
+void AbortCheck(const BuildSession& session) {
+  if (AbortRequested(session.state)) throw Error(kAbortedByUser);
 }
 
-void LogAndCheck(std::string_view line) {
-  AppendLogLine(line);
-  AbortCheck();
+void LogAndCheck(BuildSession& session, std::string_view line) {
+  AppendLogLine(session, line);
+  AbortCheck(session);
 }
 
-bool PostLine(std::string_view line) {
-  AppendLogLine(line);
-  return !AbortRequested();
+void SetPhase(BuildSession& session, BuildPhase phase) {
+  BuildState& state = session.state;
+  session.mainThread.Run([&state, phase] { state.phase = static_cast<int>(phase); });
 }
 
-void SetPhase(BuildPhase phase) {
-  RunOnMainThread([phase] { SharedBuildState().phase = static_cast<int>(phase); });
+bool SessionReporter::PostLine(const std::string& line) {
+  AppendLogLine(session_, line);
+  return !ziv::AbortRequested(session_.state);
 }
+
+bool SessionReporter::AbortRequested() const { return ziv::AbortRequested(session_.state); }
 
 }  // namespace ziv

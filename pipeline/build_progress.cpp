@@ -3,8 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "pipeline/build_state.h"
-#include "pipeline/main_thread_calls.h"
+#include "pipeline/build_session.h"
 
 namespace ziv {
 
@@ -18,8 +17,8 @@ std::int64_t ProgressPercent(std::int64_t done, std::int64_t total) {
   return percent;
 }
 
-int BuildProgressCallback(std::string_view item, std::int64_t done, std::int64_t total) {
-  BuildState& state = SharedBuildState();
+int BuildProgressCallback(BuildState& state, std::string_view item, std::int64_t done,
+                          std::int64_t total) {
   if (!state.progressUpdated.load(std::memory_order_acquire)) {
     state.currentItem.assign(item);
     state.percent = ProgressPercent(done, total);
@@ -28,9 +27,9 @@ int BuildProgressCallback(std::string_view item, std::int64_t done, std::int64_t
   return state.abortRequested.load(std::memory_order_acquire) ? 0 : 1;
 }
 
-void BeginProgressPhase(std::string_view prefix) {
-  RunOnMainThread([prefix] {
-    BuildState& state = SharedBuildState();
+void BeginProgressPhase(BuildSession& session, std::string_view prefix) {
+  BuildState& state = session.state;
+  session.mainThread.Run([&state, prefix] {
     DeliverProgress(state);  // the last item of the previous group keeps its own prefix
     state.progressPrefix.assign(prefix);
     // A group may start with the item that ended the previous one; it still gets its line.

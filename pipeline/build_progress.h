@@ -9,6 +9,7 @@
 
 namespace ziv {
 
+class BuildSession;
 struct BuildState;
 
 // Percent of the work done from byte counts, counted in whole KiB so that small and
@@ -18,11 +19,12 @@ std::int64_t ProgressPercent(std::int64_t done, std::int64_t total);
 // Passed to every archive creation and the extractions of a build. Stores the item and
 // its percent unless the last update has not been taken yet. Returns 1 to go on, 0 when
 // the build is to stop.
-int BuildProgressCallback(std::string_view item, std::int64_t done, std::int64_t total);
+int BuildProgressCallback(BuildState& state, std::string_view item, std::int64_t done,
+                          std::int64_t total);
 
 // Build thread: starts a group of progress lines headed by prefix. Runs on the main
 // thread, where an update still pending from the previous group is shown first.
-void BeginProgressPhase(std::string_view prefix);
+void BeginProgressPhase(BuildSession& session, std::string_view prefix);
 
 // Main thread: takes a pending update out of the mailbox. A new item becomes a line
 // prefix + item + " (" + percent + "%)": the first of a group is appended, later ones are

@@ -1,5 +1,5 @@
-// The state one build shares between the monitor (main thread), the build thread and the
-// archive progress callback. It exists once per process: SharedBuildState().
+// The state that the monitor (main thread), the build thread and the archive progress
+// callback share during one build; part of the build session.
 #pragma once
 
 #include <atomic>
@@ -10,17 +10,6 @@
 namespace ziv {
 
 struct BuildState {
-  // Set by the monitor before the build thread starts; from then on the build thread
-  // owns them (thread start orders the writes before the thread's reads).
-  std::string buildFolder;  // host path with a trailing separator
-  int buildType = 0;
-  std::string compressionLevel;
-
-  // Written and read by the build thread only.
-  std::string setupExecutablePath;
-  std::string installerDatabasePath;
-  std::string patchPackagePath;
-
   // Flags, each written by one side. Stores use release and loads acquire; succeeded is
   // stored before finished, so whoever sees finished also sees the final succeeded.
   std::atomic<bool> abortRequested{false};
@@ -44,12 +33,6 @@ struct BuildState {
   std::vector<std::string>* buildLog = nullptr;  // the monitor's log
   std::string lastItemShown;
   int phase = 0;  // 0 none, 1 compression, 2 decompression
-
-  // Back to the state before any build; only while no build thread runs.
-  void Reset();
 };
-
-// The process's one build state.
-BuildState& SharedBuildState();
 
 }  // namespace ziv

@@ -1,21 +1,18 @@
-// The worker that runs one build: every stage in its fixed order, reporting into the
-// monitor's log, until it sets the finished flag.
+// The worker that runs one build: the build sequence, reporting into the monitor's log,
+// until it sets the finished flag.
 #pragma once
 
-#include <string>
 #include <thread>
 
 namespace ziv {
 
-class BuildStages;
-struct BuildContext;
-struct PluginLists;
-struct ProjectData;
+class BuildSession;
+class ReplaceableStages;
 
 class TBuildThread {
  public:
-  // The project, the plug-in lists and the stages must outlive the thread.
-  TBuildThread(ProjectData& project, const PluginLists* plugIns, BuildStages& stages);
+  // The session and the stages must outlive the thread.
+  TBuildThread(BuildSession& session, ReplaceableStages& stages);
   ~TBuildThread();
   TBuildThread(const TBuildThread&) = delete;
   TBuildThread& operator=(const TBuildThread&) = delete;
@@ -30,17 +27,9 @@ class TBuildThread {
   void Execute();
 
  private:
-  void RunStages(BuildContext& context);
-  void PackPlugInRuntimeFiles(BuildContext& context);
-
-  ProjectData& project_;
-  const PluginLists* plugIns_;
-  BuildStages& stages_;
+  BuildSession& session_;
+  ReplaceableStages& stages_;
   std::thread thread_;
 };
-
-// File name of the installer database: the output base name, else the project file's
-// base name, else "untitled", each with ".msi".
-std::string InstallerDatabaseName(const ProjectData& project);
 
 }  // namespace ziv

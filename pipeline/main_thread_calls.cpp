@@ -71,11 +71,4 @@ int MainThreadCalls::ServePending() {
   return served;
 }
 
-MainThreadCalls& MainThread() {
-  static MainThreadCalls calls;
-  return calls;
-}
-
-void RunOnMainThread(std::function<void()> call) { MainThread().Run(std::move(call)); }
-
 }  // namespace ziv

@@ -48,10 +48,4 @@ class MainThreadCalls {
   std::deque<Pending*> queue_;
 };
 
-// The process's one hand-over channel between the build thread and the main thread.
-MainThreadCalls& MainThread();
-
-// Runs the call on the main thread and waits until it has run.
-void RunOnMainThread(std::function<void()> call);
-
 }  // namespace ziv

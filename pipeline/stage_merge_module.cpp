@@ -1,13 +1,12 @@
 // Merging one merge module into the installer database.
-#include "pipeline/build_stages.h"
+#include "pipeline/replaceable_stages.h"
 
 namespace ziv {
 
 // Without a merge library nothing can be merged, so a project that lists merge
 // modules fails instead of shipping without them.
-bool BuildStages::MergeModule(const std::string& /*databasePath*/,
-                              const std::string& /*modulePath*/,
-                              const std::string& /*extractionFolder*/) {
+bool DefaultStages::MergeModule(BuildSession& /*session*/, const std::string& /*modulePath*/,
+                                const std::string& /*extractionFolder*/) {
   return false;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/error.h"
+#include "project/build_type.h"
 #include "project/booleans.h"
 #include "project/compiler_variables.h"
 #include "project/field_lookup.h"
@@ -119,22 +120,12 @@ class BlockWalk {
 
 }  // namespace
 
-std::string_view BuildModeName(int buildType) {
-  switch (buildType) {
-    case 0: return "CD";
-    case 1: return "SFX";
-    case 2: return "WEB";
-    case 3: return "PATCH";
-    default: return "";
-  }
-}
-
 std::string CompileVariableText(std::string_view compilerVariables, int buildType,
                                 std::string_view language) {
   std::string text(compilerVariables);
   if (!text.empty()) text += ',';
   text += "BUILDMODE=";
-  text += BuildModeName(buildType);
+  text += BuildModeName(ToBuildType(buildType));
   if (!language.empty()) {
     text += ",LANGUAGE=";
     text += language;
@@ -233,15 +224,10 @@ void CompilePass::Release(ParamCollection& compiled, TextList& scriptCommands) {
   --counter_;
 }
 
-CompilePass& ScriptCompilePass() {
-  static CompilePass pass;
-  return pass;
-}
-
 int RecompileProject(ProjectData& project, std::string& message) {
   const TProjectStruct& settings = project.settings;
-  const bool compiles = ScriptCompilePass().Counter() < 1;
-  const int result = ScriptCompilePass().Compile(
+  const bool compiles = project.compilePass.Counter() < 1;
+  const int result = project.compilePass.Compile(
       project.compiledParams, project.scriptCommands, project.scriptKeys, settings.language,
       settings.buildType, message, project.compiledParams, settings.compilerVariables,
       project.scriptStates);

@@ -1,6 +1,6 @@
 // The compile pass: substitutes compiler variables into the script's parameters, walks
 // the "Compiler Variable If/Else/End" blocks and renames every line that takes no part
-// in the build to "Comment". It compiles once per process; later calls hand back the
+// in the build to "Comment". A project's pass compiles once; later calls hand back the
 // first result until the project is released.
 #pragma once
 
@@ -8,10 +8,11 @@
 #include <string_view>
 #include <vector>
 
-#include "project/project_data.h"
 #include "project/text_list.h"
 
 namespace ziv {
+
+struct ProjectData;
 
 inline constexpr std::string_view kCommandCompilerIf = "Compiler Variable If";
 inline constexpr std::string_view kCommandCompilerElse = "Compiler Variable Else";
@@ -22,9 +23,6 @@ inline constexpr std::string_view kCommentedState = "C";
 inline constexpr std::string_view kCompileSucceededText = "Script compiled successfully";
 inline constexpr std::string_view kTooFewEndsText = "Insufficient COMPILER VARIABLE END statements";
 inline constexpr std::string_view kTooManyEndsText = "Too many COMPILER VARIABLE END statements";
-
-// "BUILDMODE" value of a build type: CD, SFX, WEB, PATCH; empty for any other value.
-std::string_view BuildModeName(int buildType);
 
 // The variables the pass substitutes: the given ones, then BUILDMODE and LANGUAGE.
 std::string CompileVariableText(std::string_view compilerVariables, int buildType,
@@ -58,9 +56,6 @@ class CompilePass {
   int counter_ = 0;
   std::vector<std::string> savedCommands_;
 };
-
-// The process-wide pass: loading compiles through it, the pipeline calls it again.
-CompilePass& ScriptCompilePass();
 
 // The pipeline's call before it writes the runtime script: hands back the project's
 // compiled collection unchanged and counts the call. Returns the pass's result.

@@ -31,7 +31,6 @@ std::string Substitute(std::string_view text, const std::vector<CompilerVariable
     result = ReplaceText(result, "#" + variable.name + "#", variable.value, true, true);
   }
   if (result.find('#') != std::string::npos && result != text) {
-    const std::lock_guard<std::mutex> lock(SubstitutionLock());
     result = ReplaceLineBreaks(result);
   }
   return result;
@@ -59,11 +58,6 @@ std::string DelimitedName(std::string_view text) {
   const std::size_t second = text.find('#', 1);
   if (second != text.size() - 1) return std::string();
   return std::string(text.substr(1, text.size() - 2));
-}
-
-std::mutex& SubstitutionLock() {
-  static std::mutex lock;
-  return lock;
 }
 
 }  // namespace ziv

@@ -2,7 +2,6 @@
 // "#NAME#" in script text, where the first entry of a name wins.
 #pragma once
 
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,9 +31,5 @@ std::string VariableValue(std::string_view name, const std::vector<CompilerVaria
 
 // "NAME" for a text "#NAME#" whose only other '#' is its last character; else empty.
 std::string DelimitedName(std::string_view text);
-
-// Held while line breaks are expanded, so the main thread and the build thread may
-// substitute at the same time.
-std::mutex& SubstitutionLock();
 
 }  // namespace ziv

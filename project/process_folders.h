@@ -1,5 +1,6 @@
-// The process-wide folders that every stage resolves files against. The driver sets
-// them once at start-up (the project folder after loading); afterwards they are read-only.
+// The folders that every stage resolves files against. Start-up fills the program and
+// temporary folders, the front end the current and project folders; the build session
+// carries them, read-only, to the stages.
 #pragma once
 
 #include <string>
@@ -12,11 +13,5 @@ struct ProcessFolders {
   std::string tempFolder;
   std::string projectFolder;  // folder of the project file, set after loading
 };
-
-// The one instance of the process.
-inline ProcessFolders& Folders() {
-  static ProcessFolders folders;
-  return folders;
-}
 
 }  // namespace ziv

@@ -5,13 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "project/compile_pass.h"
 #include "project/project_struct.h"
 #include "project/text_list.h"
 
 namespace ziv {
-
-// Ordered collection of parameter lists; after the compile pass it holds one list.
-using ParamCollection = std::vector<TextList>;
 
 struct ProjectData {
   TProjectStruct settings;
@@ -32,6 +30,9 @@ struct ProjectData {
   TextList mediaFolders;   // filled by database compilation
 
   ParamCollection compiledParams;
+  // Loading compiles through it, the database build hands the result back, and the
+  // project's release undoes the renaming.
+  CompilePass compilePass;
 
   std::string projectFilePath;
   std::string scriptFilePath;

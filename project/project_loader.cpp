@@ -148,9 +148,9 @@ void CompileScript(ProjectData& project) {
   ParamCollection compiled;
   std::string message;
   const TProjectStruct& s = project.settings;
-  const int result = ScriptCompilePass().Compile(project.compiledParams, project.scriptCommands,
-                                                 project.scriptKeys, s.language, s.buildType, message,
-                                                 compiled, s.compilerVariables, project.scriptStates);
+  const int result = project.compilePass.Compile(project.compiledParams, project.scriptCommands,
+                                                project.scriptKeys, s.language, s.buildType, message,
+                                                compiled, s.compilerVariables, project.scriptStates);
   if (result != CompilePass::kSucceeded) {
     project.scriptParams = std::move(project.compiledParams.front());
     project.compiledParams.clear();
@@ -330,10 +330,7 @@ void LoadProject(ProjectData& project, const LoadRequest& request) {
   project = ProjectData{};
   project.projectFilePath = request.projectPath;
   const std::string projectFolder = ExtractFileDir(request.projectPath);
-  const std::string programFolder =
-      request.programFolder.empty() ? Folders().programFolder : request.programFolder;
-
-  ReadProjectFile(project, projectFolder, programFolder);
+  ReadProjectFile(project, projectFolder, request.programFolder);
 
   ScriptFileLists script = ReadScriptFile(project.scriptFilePath);
   project.scriptCommands = std::move(script.commands);
@@ -348,7 +345,7 @@ void LoadProject(ProjectData& project, const LoadRequest& request) {
 }
 
 void ReleaseProject(ProjectData& project) {
-  ScriptCompilePass().Release(project.compiledParams, project.scriptCommands);
+  project.compilePass.Release(project.compiledParams, project.scriptCommands);
   project.scriptCommands.Clear();
   project.scriptKeys.Clear();
   project.scriptStates.Clear();

@@ -15,7 +15,7 @@ struct LoadRequest {
   std::string compilerVariables;  // comma text from the command line; may be empty
   std::string language;           // replaces the project's language when not empty
   std::string password;           // replaces the project's password and turns encryption on
-  std::string programFolder;      // for runtimes/; empty: the process-wide program folder
+  std::string programFolder;      // for runtimes/, trailing separator
 };
 
 inline constexpr std::string_view kCommandIncludeScript = "Include Script";

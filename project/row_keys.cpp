@@ -137,9 +137,4 @@ std::vector<std::string> RowKeyRegistry::Entries() const {
   return entries;
 }
 
-RowKeyRegistry& RowKeys() {
-  static RowKeyRegistry registry;
-  return registry;
-}
-
 }  // namespace ziv

@@ -1,5 +1,5 @@
 // Row keys: the per-line names behind a script line's feature, condition and
-// placeholders, and the process-wide registry that maps every key to its line.
+// placeholders, and the registry of one build that maps every key to its line.
 #pragma once
 
 #include <cstdint>
@@ -66,8 +66,5 @@ class RowKeyRegistry {
   // equal lines linear.
   std::unordered_map<std::string, int> firstCandidate_;
 };
-
-// The process-wide registry, filled by database compilation and read by the pipeline.
-RowKeyRegistry& RowKeys();
 
 }  // namespace ziv

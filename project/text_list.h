@@ -42,4 +42,7 @@ class TextList {
 // The message of the error raised for an index outside a list.
 std::string ListIndexErrorText(int index);
 
+// Ordered collection of parameter lists; after the compile pass it holds one list.
+using ParamCollection = std::vector<TextList>;
+
 }  // namespace ziv

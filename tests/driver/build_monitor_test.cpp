@@ -16,10 +16,9 @@
 #include "driver/status_line.h"
 #include "pipeline/build_log.h"
 #include "pipeline/build_progress.h"
-#include "pipeline/build_state.h"
+#include "pipeline/build_session.h"
 #include "pipeline/build_test_support.h"
 #include "pipeline/compression_check.h"
-#include "pipeline/main_thread_calls.h"
 #include "temp_folder.h"
 #include "platform/console_interrupt.h"
 #include "platform/error.h"
@@ -38,28 +37,34 @@ using testing::TempFolder;
 using testing::WriteFile;
 using Lines = std::vector<std::string>;
 
+// Serves the build thread's hand-overs until it has finished; false when it has not
+// finished within the deadline.
+bool ServeUntilFinished(BuildSession& session) {
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (!session.state.finished.load()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    session.mainThread.ServeUntil(std::chrono::steady_clock::now() + 5ms);
+  }
+  return true;
+}
+
 class BuildMonitorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Folders().projectFolder = temp_.Path() + "project/";
-    Folders().programFolder = temp_.Path() + "program/";
-    fs::create_directories(Folders().projectFolder);
-    fs::create_directories(Folders().programFolder);
-    project_.projectFilePath = Folders().projectFolder + "app.mpr";
+    folders_.projectFolder = temp_.Path() + "project/";
+    folders_.programFolder = temp_.Path() + "program/";
+    fs::create_directories(folders_.projectFolder);
+    fs::create_directories(folders_.programFolder);
+    project_.projectFilePath = folders_.projectFolder + "app.mpr";
     project_.settings.useDefaultBuildFolder = false;
     project_.settings.customBuildFolder = temp_.Path() + "out";
     project_.settings.productName = "Demo";
     project_.settings.compressionLevel = "4";
     project_.settings.buildType = 1;
   }
-  void TearDown() override {
-    SharedBuildState().Reset();
-    Folders() = ProcessFolders();
-  }
-
   int RunMonitor(bool commandLineMode = true, std::function<bool()> interrupt = {},
                  StatusLine* status = nullptr) {
-    BuildMonitor monitor(project_, &plugIns_, log_, console_, stages_);
+    BuildMonitor monitor(project_, plugIns_, folders_, log_, console_, stages_);
     monitor.SetCommandLineMode(commandLineMode);
     BuildMonitor::ModalOptions options;
     options.pollInterval = 5ms;
@@ -73,6 +78,7 @@ class BuildMonitorTest : public ::testing::Test {
   TempFolder temp_;
   ProjectData project_;
   PluginLists plugIns_;
+  ProcessFolders folders_;
   RecordingStages stages_;
   Lines log_;
   std::ostringstream console_;
@@ -152,12 +158,12 @@ TEST_F(BuildMonitorTest, CompilerVariablesAreSubstitutedIntoTheProjectTexts) {
 TEST_F(BuildMonitorTest, TheDefaultBuildRootIsTheProjectFolderElseTheProgramFolder) {
   project_.settings.useDefaultBuildFolder = true;
   ASSERT_EQ(RunMonitor(), kMonitorOk);
-  EXPECT_EQ(log_.at(1), "Output Folder: " + Folders().projectFolder + "Release/Single/");
+  EXPECT_EQ(log_.at(1), "Output Folder: " + folders_.projectFolder + "Release/Single/");
 
   project_.projectFilePath.clear();
   log_.clear();
   ASSERT_EQ(RunMonitor(), kMonitorOk);
-  EXPECT_EQ(log_.at(1), "Output Folder: " + Folders().programFolder + "Release/Single/");
+  EXPECT_EQ(log_.at(1), "Output Folder: " + folders_.programFolder + "Release/Single/");
 }
 
 TEST_F(BuildMonitorTest, StartErrorsEndTheMonitorWithoutABuild) {
@@ -187,7 +193,7 @@ TEST_F(BuildMonitorTest, StartErrorsEndTheMonitorWithoutABuild) {
   // Outside command-line mode there is no console output; the text is kept.
   project_.settings.customBuildFolder.clear();
   console_.str("");
-  BuildMonitor monitor(project_, &plugIns_, log_, console_, stages_);
+  BuildMonitor monitor(project_, plugIns_, folders_, log_, console_, stages_);
   monitor.Start();
   EXPECT_EQ(monitor.Result(), kMonitorFailed);
   EXPECT_EQ(monitor.ErrorText(), "Please choose a valid build folder");
@@ -195,58 +201,58 @@ TEST_F(BuildMonitorTest, StartErrorsEndTheMonitorWithoutABuild) {
 }
 
 TEST_F(BuildMonitorTest, AFailedBuildEndsWithItsErrorLine) {
-  stages_.hook = [](const std::string& stage, BuildContext*) {
-    if (stage == "SetupExecutable") throw Error("Unable to prepare setup stub");
+  stages_.hook = [](const std::string& stage, BuildSession&) {
+    if (stage == "CompileDatabase") throw Error("Unable to commit MSI database");
   };
   EXPECT_EQ(RunMonitor(), kMonitorFailed);
-  EXPECT_EQ(log_.back(), "Error during build: Unable to prepare setup stub");
+  EXPECT_EQ(log_.back(), "Error during build: Unable to commit MSI database");
 }
 
 TEST_F(BuildMonitorTest, OutsideCommandLineModeAFailureWaitsForClose) {
-  stages_.hook = [](const std::string& stage, BuildContext*) {
+  stages_.hook = [](const std::string& stage, BuildSession&) {
     if (stage == "CompileDatabase") throw Error("broken");
   };
-  MainThread().BindToCurrentThread();
-  BuildMonitor monitor(project_, &plugIns_, log_, console_, stages_);
+  BuildMonitor monitor(project_, plugIns_, folders_, log_, console_, stages_);
+  BuildSession& session = monitor.Session();
+  session.mainThread.BindToCurrentThread();
   monitor.Start();
   ASSERT_TRUE(monitor.PollTimerEnabled());
-  while (!SharedBuildState().finished.load()) {
-    MainThread().ServeUntil(std::chrono::steady_clock::now() + 5ms);
-  }
+  ASSERT_TRUE(ServeUntilFinished(session));
   monitor.Poll();
   EXPECT_EQ(monitor.Result(), kMonitorRunning);
   EXPECT_TRUE(monitor.CloseMode());
   EXPECT_FALSE(monitor.PollTimerEnabled());
   monitor.Cancel();  // now it means close
   EXPECT_EQ(monitor.Result(), kMonitorFailed);
-  EXPECT_FALSE(SharedBuildState().abortRequested.load());
+  EXPECT_FALSE(session.state.abortRequested.load());
 }
 
 TEST_F(BuildMonitorTest, ProgressLinesFollowItemsAndTheirGroup) {
   BuildMonitor* monitor = nullptr;
-  // The stage drives the poll itself (through a hand-over) so the order is fixed.
-  auto poll = [&] { RunOnMainThread([&] { monitor->Poll(); }); };
-  stages_.hook = [&](const std::string& stage, BuildContext*) {
-    if (stage == "RuntimeArchive") {
-      BeginProgressPhase("Storing support files: ");
-      BuildProgressCallback("setup.bmp", 0, 10240);
+  project_.mergeModules = TextList{"crt.msm"};
+  stages_.hook = [&](const std::string& stage, BuildSession& session) {
+    // The stage drives the poll itself (through a hand-over) so the order is fixed.
+    auto poll = [&] { session.mainThread.Run([&] { monitor->Poll(); }); };
+    BuildState& state = session.state;
+    if (stage == "CompileDatabase") {
+      BeginProgressPhase(session, "Storing support files: ");
+      BuildProgressCallback(state, "setup.bmp", 0, 10240);
       poll();
-      BuildProgressCallback("setup.bmp", 8192, 10240);  // same item: no new line
+      BuildProgressCallback(state, "setup.bmp", 8192, 10240);  // same item: no new line
       poll();
-      AppendLogLine("Injected runtime files");
-      BuildProgressCallback("icon.ico", 10240, 10240);
+      AppendLogLine(session, "Injected runtime files");
+      BuildProgressCallback(state, "icon.ico", 10240, 10240);
       poll();
     }
-    if (stage == "SinglePackaging") {
-      BeginProgressPhase("Compressing install: ");
-      BuildProgressCallback("data/app.msi", 1024, 4096);
-      BuildProgressCallback("data/other.bin", 2048, 4096);  // slot still full: dropped
+    if (stage == "MergeModule") {
+      BeginProgressPhase(session, "Compressing install: ");
+      BuildProgressCallback(state, "data/app.msi", 1024, 4096);
+      BuildProgressCallback(state, "data/other.bin", 2048, 4096);  // slot still full: dropped
       poll();
-      LogAndCheck("Compressed setup files");
+      LogAndCheck(session, "Compressed setup files");
     }
   };
-  MainThread().BindToCurrentThread();
-  BuildMonitor localMonitor(project_, &plugIns_, log_, console_, stages_);
+  BuildMonitor localMonitor(project_, plugIns_, folders_, log_, console_, stages_);
   monitor = &localMonitor;
   localMonitor.SetCommandLineMode(true);
   BuildMonitor::ModalOptions options;
@@ -257,26 +263,28 @@ TEST_F(BuildMonitorTest, ProgressLinesFollowItemsAndTheirGroup) {
   EXPECT_EQ(tail, (Lines{"Cleared output folder " + Root() + "Release/Single/",
                          "Storing support files: setup.bmp (9%)",
                          "Storing support files: icon.ico (100%)", "Injected runtime files",
-                         "Compressing install: data/app.msi (40%)", "Compressed setup files"}));
+                         "Compressing install: data/app.msi (40%)", "Compressed setup files",
+                         "Merged Windows Installer database with module crt"}));
 }
 
 TEST_F(BuildMonitorTest, CancelDuringCompressionStopsTheArchiveAndFailsTheBuild) {
   BuildMonitor* monitor = nullptr;
   int callbacksAfterCancel = 0;
-  stages_.hook = [&](const std::string& stage, BuildContext*) {
-    if (stage != "RuntimeArchive") return;
-    BeginProgressPhase("Storing support files: ");
+  project_.mergeModules = TextList{"crt.msm"};
+  stages_.hook = [&](const std::string& stage, BuildSession& session) {
+    if (stage != "CompileDatabase") return;
+    BeginProgressPhase(session, "Storing support files: ");
     for (int i = 0; i < 100; ++i) {
-      if (i == 3) RunOnMainThread([&] { monitor->Cancel(); });  // the user cancels
-      if (BuildProgressCallback("file" + std::to_string(i), i, 100) == 0) break;
+      if (i == 3) session.mainThread.Run([&] { monitor->Cancel(); });  // the user cancels
+      if (BuildProgressCallback(session.state, "file" + std::to_string(i), i, 100) == 0) break;
       if (i >= 3) ++callbacksAfterCancel;
     }
     // The archive library stops and reports the cancel; no archive was written.
-    CheckCompressionResult("Unable to build runtime files: ",
-                           SharedBuildState().buildFolder + "runtime.7zip", "Operation cancelled");
+    CheckCompressionResult(session.state, "Unable to build runtime files: ",
+                           session.deliverables.buildFolder + "runtime.7zip",
+                           "Operation cancelled");
   };
-  MainThread().BindToCurrentThread();
-  BuildMonitor localMonitor(project_, &plugIns_, log_, console_, stages_);
+  BuildMonitor localMonitor(project_, plugIns_, folders_, log_, console_, stages_);
   monitor = &localMonitor;
   localMonitor.SetCommandLineMode(true);
   BuildMonitor::ModalOptions options;
@@ -284,21 +292,21 @@ TEST_F(BuildMonitorTest, CancelDuringCompressionStopsTheArchiveAndFailsTheBuild)
   EXPECT_EQ(localMonitor.RunModal(options), kMonitorFailed);
   EXPECT_EQ(callbacksAfterCancel, 0);
   EXPECT_EQ(log_.back(), "Error during build: Unable to build runtime files: Operation cancelled");
-  EXPECT_EQ(stages_.ran.back(), "FreePatchPool");
-  EXPECT_EQ(stages_.ran.end()[-2], "RuntimeArchive");
+  EXPECT_EQ(stages_.ran, Lines{"CompileDatabase"});  // the merge never ran
 }
 
 TEST_F(BuildMonitorTest, CtrlCCancelsTheBuildLikeTheCancelControl) {
   ConsoleInterruptWatch watch;
-  stages_.hook = [](const std::string& stage, BuildContext*) {
+  stages_.hook = [](const std::string& stage, BuildSession& session) {
     if (stage != "CompileDatabase") return;
     std::raise(SIGINT);
     // Keep handing over until the monitor has seen the interrupt and cancelled.
-    while (!AbortRequested()) {
-      RunOnMainThread([] {});
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!AbortRequested(session.state) && std::chrono::steady_clock::now() < deadline) {
+      session.mainThread.Run([] {});
       std::this_thread::sleep_for(1ms);
     }
-    LogAndCheck("Created Windows Installer database");
+    LogAndCheck(session, "Created Windows Installer database");
   };
   EXPECT_EQ(RunMonitor(true, [&watch] { return watch.Requested(); }), kMonitorFailed);
   EXPECT_EQ(log_.end()[-2], "Created Windows Installer database");
@@ -327,7 +335,7 @@ TEST_F(BuildMonitorTest, TheStatusLineShowsTheLatestLineAndIsErasedAtTheEnd) {
 }
 
 TEST_F(BuildMonitorTest, TheConsoleEntryPointRunsTheWholeBuild) {
-  ASSERT_EQ(RunBuildMonitor(project_, plugIns_, log_, console_), kMonitorOk);
+  ASSERT_EQ(RunBuildMonitor(project_, plugIns_, folders_, log_, console_), kMonitorOk);
   EXPECT_EQ(log_, (Lines{"Building Project: Demo", "Output Folder: " + Root() + "Release/Single/",
                          "Deployment Type: Compressed Single Self Installing EXE",
                          "Code Signing: Disabled", "Compression: Best", "###",
@@ -344,10 +352,10 @@ TEST_F(BuildMonitorTest, TheDemoProjectBuildsOnTheWorkerThread) {
   // The sample's payload pattern starts at #DEMOROOT#.
   request.compilerVariables = "\"DEMOROOT=" + std::string(ZIV_SOURCE_DIR) + "/examples/demo/\"";
   LoadProject(demo, request);
-  Folders().projectFolder = std::string(ZIV_SOURCE_DIR) + "/examples/demo/";
+  folders_.projectFolder = std::string(ZIV_SOURCE_DIR) + "/examples/demo/";
   demo.settings.useDefaultBuildFolder = false;  // as /o= does
   demo.settings.customBuildFolder = Root();
-  ASSERT_EQ(RunBuildMonitor(demo, plugIns_, log_, console_), kMonitorOk);
+  ASSERT_EQ(RunBuildMonitor(demo, plugIns_, folders_, log_, console_), kMonitorOk);
   ASSERT_GE(log_.size(), 9u);
   EXPECT_EQ(log_[0], "Building Project: Demo App");
   EXPECT_EQ(log_[1], "Output Folder: " + Root() + "Release/Single/");

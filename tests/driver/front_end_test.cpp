@@ -6,7 +6,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "driver/build_monitor.h"
+#include "platform/error.h"
 #include "plugins/plugin_lists.h"
+#include "project/process_folders.h"
 #include "project/project_data.h"
 
 #include "temp_folder.h"
@@ -33,6 +36,7 @@ struct RunResult {
   bool monitorRan = false;
   TProjectStruct settings;
   std::vector<std::string> commands;
+  ProcessFolders folders;
 };
 
 RunResult RunWith(const std::vector<std::string>& args, int monitorResult = kMonitorOk) {
@@ -40,9 +44,11 @@ RunResult RunWith(const std::vector<std::string>& args, int monitorResult = kMon
   std::ostringstream out;
   FrontEndOptions options;
   options.registryPath = ::testing::TempDir() + "ziv_front_end_no_registry.reg";
+  options.programFolder = "/opt/quillmark/";
   options.runMonitor = [&](ProjectData& project, const PluginLists&,
-                           std::vector<std::string>& log) {
+                           const ProcessFolders& folders, std::vector<std::string>& log) {
     run.monitorRan = true;
+    run.folders = folders;
     run.settings = project.settings;
     run.commands = project.scriptCommands.Lines();
     log = {"Building Project: x", "###"};
@@ -135,6 +141,42 @@ TEST_F(FrontEndTest, LoadErrorsPrintOneErrorLineAndExitWith3) {
     const auto errorAt = run.output.find("ERROR: ");
     ASSERT_NE(errorAt, std::string::npos) << c.name;
     EXPECT_EQ(run.output.find('\n', errorAt), run.output.size() - 1) << c.name;  // one last line
+  }
+}
+
+TEST_F(FrontEndTest, TheMonitorGetsTheProgramAndTheProjectFolder) {
+  WriteProject(root_);
+  const RunResult run = RunWith({root_ + "app.mpr"});
+  ASSERT_TRUE(run.monitorRan);
+  EXPECT_EQ(run.folders.programFolder, "/opt/quillmark/");
+  EXPECT_EQ(run.folders.projectFolder, root_);
+  EXPECT_FALSE(run.folders.currentFolder.empty());
+}
+
+TEST_F(FrontEndTest, FailuresAfterTheLoadAreBuildFailuresNotLoadErrors) {
+  WriteProject(root_);
+  const struct {
+    const char* name;
+    bool damagedRegistry;
+  } cases[] = {{"plug-in lists", true}, {"monitor", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ostringstream out;
+    FrontEndOptions options;
+    options.registryPath = root_ + (c.damagedRegistry ? "damaged.reg" : "none.reg");
+    std::ofstream(root_ + "damaged.reg") << "not a registry export\n";
+    options.runMonitor = [](ProjectData&, const PluginLists&, const ProcessFolders&,
+                            std::vector<std::string>&) -> int {
+      throw Error("monitor could not start");
+    };
+    EXPECT_EQ(RunFrontEnd({root_ + "app.mpr"}, out, options), kExitBuildFailed);
+    const std::string output = out.str();
+    const auto errorAt = output.find("ERROR: ");
+    ASSERT_NE(errorAt, std::string::npos) << output;
+    EXPECT_NE(output.find(c.damagedRegistry ? "is not a registry file" : "monitor could not start",
+                          errorAt),
+              std::string::npos)
+        << output;
   }
 }
 

@@ -11,10 +11,12 @@
 
 #include "libs/msidbwrap/msidbwrap_diagnostics.h"
 #include "msidb/build_reporter.h"
+#include "msidb/walk_state.h"
 #include "platform/error.h"
 #include "plugins/plugin_lists.h"
 #include "project/compile_pass.h"
 #include "project/project_data.h"
+#include "project/row_keys.h"
 
 #include "temp_folder.h"
 
@@ -72,7 +74,7 @@ class CompileInstallerDatabaseTest : public ::testing::Test {
   }
   std::string Compile() {
     try {
-      CompileInstallerDatabase(input_, project_, plugins_, reporter_);
+      CompileInstallerDatabase(input_, DatabaseBuild{project_, plugins_, reporter_, walk_, rowKeys_});
     } catch (const Error& error) {
       return error.what();
     }
@@ -87,6 +89,8 @@ class CompileInstallerDatabaseTest : public ::testing::Test {
   ProjectData project_;
   PluginLists plugins_;
   NullReporter reporter_;
+  WalkState walk_;
+  RowKeyRegistry rowKeys_;
   DatabaseBuildInput input_;
 };
 
@@ -130,6 +134,18 @@ TEST_F(CompileInstallerDatabaseTest, EmptyProductValueACreatesOnlyTheDataFolder)
   EXPECT_TRUE(std::filesystem::is_empty(root_ + "out/data"));
 }
 
+TEST_F(CompileInstallerDatabaseTest, AScriptThatDoesNotCompileCreatesNoDatabase) {
+  // A project that was never compiled is compiled here; unbalanced blocks end the build.
+  project_.scriptCommands = TextList{"Compiler Variable If"};
+  project_.scriptKeys = TextList{"K1"};
+  project_.scriptStates = TextList{""};
+  project_.scriptParams = TextList{"K1", "BUILDMODE", "0", "CD", "FALSE"};
+  project_.compiledParams = {project_.scriptParams};
+  EXPECT_EQ(Compile(), "Insufficient COMPILER VARIABLE END statements");
+  EXPECT_FALSE(std::filesystem::exists(input_.databasePath));
+  EXPECT_EQ(project_.compilePass.Counter(), 0);
+}
+
 TEST_F(CompileInstallerDatabaseTest, FirstFailingCallStopsTheSequenceAndClosesOnce) {
   // Calls counted from the start: SetCommitConst, Create, then the summary in order.
   struct Case {
@@ -149,7 +165,9 @@ TEST_F(CompileInstallerDatabaseTest, FirstFailingCallStopsTheSequenceAndClosesOn
       {11, "Unable to set MSI summary comments"},
       {12, "Unable to set MSI summary"},
       {13, "Unable to set MSI summary security"},
-      {15, "Unable to commit MSI database"},  // 14 is the root feature, whose result is ignored
+      // The root feature: without it the database would be delivered broken.
+      {14, "Unable to create MSI root feature"},
+      {15, "Unable to commit MSI database"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -157,7 +175,7 @@ TEST_F(CompileInstallerDatabaseTest, FirstFailingCallStopsTheSequenceAndClosesOn
     std::vector<std::string> calls;
     MSIDBWrap_TestObserveCalls(&RecordCall, &calls);
     MSIDBWrap_TestFailCall(c.call, 6);
-    const int counterBefore = ScriptCompilePass().Counter();
+    const int counterBefore = project_.compilePass.Counter();
     EXPECT_EQ(Compile(), c.message);
     MSIDBWrap_TestObserveCalls(nullptr, nullptr);
     MSIDBWrap_TestFailCall(0, 0);
@@ -173,7 +191,7 @@ TEST_F(CompileInstallerDatabaseTest, FirstFailingCallStopsTheSequenceAndClosesOn
       EXPECT_EQ(after, std::vector<std::string>{"MSIDBWrap_CloseMSIDatabase"});
     }
     // The compile pass was released again, whatever happened.
-    EXPECT_EQ(ScriptCompilePass().Counter(), counterBefore);
+    EXPECT_EQ(project_.compilePass.Counter(), counterBefore);
   }
 }
 

@@ -85,12 +85,12 @@ class ScriptWalkTest : public ::testing::Test {
     EXPECT_TRUE(created == MSIDBWRAP_OK || created == MSIDBWRAP_CREATED_OVER_EXISTING);
     std::array<char, MSIDBWRAP_BUFFER_SIZE> featureBuffer{};
     MSIDBWrap_CreateFeature(database, "FEATURE_ID", "", 1, featureBuffer.data());
-    ResetWalkState();
-    RowKeys().Clear();
+    walk.Reset();
+    rowKeys.Clear();
     std::string error;
     try {
-      ScriptWalkContext context{database, featureBuffer.data(), notWeb, databasePath,
-                                project,  plugins,              reporter};
+      ScriptWalkContext context{database, featureBuffer.data(), notWeb, databasePath, project,
+                                plugins,  reporter,             walk,   rowKeys};
       context.pluginHook = hook;
       if (justBeforeWalk) justBeforeWalk();
       WalkScript(context);
@@ -103,8 +103,8 @@ class ScriptWalkTest : public ::testing::Test {
   }
 
   // The row key the walk gave a script line.
-  static std::string KeyOfLine(int line) {
-    const std::vector<std::string> entries = RowKeys().Entries();
+  std::string KeyOfLine(int line) const {
+    const std::vector<std::string> entries = rowKeys.Entries();
     for (std::size_t i = 0; i + 1 < entries.size(); i += 2) {
       if (entries[i + 1] == std::to_string(line)) return entries[i];
     }
@@ -113,7 +113,7 @@ class ScriptWalkTest : public ::testing::Test {
 
   std::vector<std::string> InstalledDestinations() const {
     std::vector<std::string> destinations;
-    for (const InstalledFile& file : CurrentWalk().InstalledFiles()) destinations.push_back(file.destination);
+    for (const InstalledFile& file : walk.InstalledFiles()) destinations.push_back(file.destination);
     std::sort(destinations.begin(), destinations.end());
     return destinations;
   }
@@ -123,6 +123,8 @@ class ScriptWalkTest : public ::testing::Test {
   std::string databasePath;
   PluginLists plugins;
   RecordingReporter reporter;
+  WalkState walk;
+  RowKeyRegistry rowKeys;
   PluginHook* hook = nullptr;
   std::function<void()> justBeforeWalk;
 };
@@ -140,7 +142,7 @@ TEST_F(ScriptWalkTest, EqualLinesGetNumberedRowKeysCommentedOnesIncluded) {
 
   const std::string stem = "CFPROGRAMFILESFOLDERMYAPP";
   const std::vector<std::string> expected{stem + "0", "0", stem + "1", "1", stem + "2", "2", stem + "3", "4"};
-  EXPECT_EQ(RowKeys().Entries(), expected);
+  EXPECT_EQ(rowKeys.Entries(), expected);
   for (const std::string& media : project.scriptMedia) EXPECT_EQ(media, "");
 
   std::vector<std::string> features;
@@ -188,7 +190,7 @@ TEST_P(WebMediaRulesTest, BlocksDecideWhereFilesGo) {
   const std::vector<std::string> media{"", "OFFLINE\\", "", "Disk1\\", "", "Disk2\\", "", "Disk2\\"};
   EXPECT_EQ(project.scriptMedia.Lines(), media);
   const std::vector<std::string> excluded{"OFFLINE\\", "Disk2\\"};
-  EXPECT_EQ(CurrentWalk().ExcludedWebMediaBlocks(), excluded);
+  EXPECT_EQ(walk.ExcludedWebMediaBlocks(), excluded);
   EXPECT_EQ(project.mediaFolders.Lines(), excluded);
 
   // The offline block is copied at its storage folder in every build.
@@ -209,7 +211,7 @@ TEST_P(WebMediaRulesTest, BlocksDecideWhereFilesGo) {
                                     [](const std::string& l) { return l.rfind("Copied file ", 0) == 0; });
   EXPECT_EQ(copied, notWeb ? 4 : 2);
 
-  const std::vector<PayloadEntry>& payload = CurrentWalk().PayloadMap();
+  const std::vector<PayloadEntry>& payload = walk.PayloadMap();
   ASSERT_EQ(payload.size(), 4u);
   std::string windowsSource = src / "one/one.txt";
   std::replace(windowsSource.begin(), windowsSource.end(), '/', '\\');
@@ -239,7 +241,7 @@ TEST_F(ScriptWalkTest, ComponentTotalsContinueWhenAComponentComesBack) {
                             .Build();
   ASSERT_EQ(Walk(project), "");
   const std::vector<std::string> expected{kPredefinedComponent, "10", "APP", "8", "DOCS", "7"};
-  EXPECT_EQ(CurrentWalk().ComponentSizeEntries(), expected);
+  EXPECT_EQ(walk.ComponentSizeEntries(), expected);
 }
 
 TEST_F(ScriptWalkTest, InstallFilesFailureMessages) {
@@ -324,14 +326,14 @@ TEST_F(ScriptWalkTest, SubFolderDestinationsAndRecordsOfEveryFile) {
                                           "[INSTALLDIR]App\\Docs\\sub\\deep\\c.txt"};
   EXPECT_EQ(InstalledDestinations(), expected);
   std::map<std::string, std::string> folderBySource;
-  for (const PayloadEntry& entry : CurrentWalk().PayloadMap()) {
+  for (const PayloadEntry& entry : walk.PayloadMap()) {
     folderBySource[entry.storagePath.substr(entry.storagePath.rfind('\\') + 1)] = entry.storageFolder;
   }
   EXPECT_EQ(folderBySource["a.txt"], "Disk\\" + key + "\\");
   EXPECT_EQ(folderBySource["c.txt"], "Disk\\" + key + "\\sub\\deep\\");
   EXPECT_EQ(ReadFile(out / ("data/Disk/" + key + "/sub/deep/c.txt")), "cccc");
 
-  for (const InstalledFile& file : CurrentWalk().InstalledFiles()) {
+  for (const InstalledFile& file : walk.InstalledFiles()) {
     EXPECT_FALSE(file.fileReference.empty());
     EXPECT_EQ(file.feature, "F" + key);
     EXPECT_EQ(fs::path(file.sourcePath).filename(), fs::path(file.destination.substr(file.destination.rfind('\\') + 1)));
@@ -383,7 +385,7 @@ TEST_F(ScriptWalkTest, CancelWhileCopyingStopsAfterTheCurrentFile) {
   int copies = 0;
   for (const auto& entry : fs::recursive_directory_iterator(out / "data")) copies += entry.is_regular_file();
   EXPECT_EQ(copies, 2);
-  EXPECT_EQ(CurrentWalk().InstalledFiles().size(), 1u);
+  EXPECT_EQ(walk.InstalledFiles().size(), 1u);
   EXPECT_EQ(KeyOfLine(2), "");  // the walk never reached the next line
 }
 

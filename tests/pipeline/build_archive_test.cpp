@@ -12,9 +12,10 @@
 #include <random>
 
 #include "pipeline/build_progress.h"
-#include "pipeline/build_state.h"
-#include "pipeline/main_thread_calls.h"
+#include "pipeline/build_session.h"
 #include "platform/error.h"
+#include "plugins/plugin_lists.h"
+#include "project/project_data.h"
 #include "temp_folder.h"
 
 namespace ziv {
@@ -37,8 +38,7 @@ std::string Listing(const std::string& archive) {
 class BuildArchiveTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    MainThread().BindToCurrentThread();
-    state_.Reset();
+    session_.mainThread.BindToCurrentThread();
     state_.buildLog = &log_;
     std::filesystem::create_directories(folder_.Path() + "payload/sub");
     // Incompressible content, large enough that 7-Zip reports progress while it works.
@@ -50,7 +50,6 @@ class BuildArchiveTest : public ::testing::Test {
     }
     std::ofstream(folder_.Path() + "payload/readme.txt") << "read me\n";
   }
-  void TearDown() override { state_.Reset(); }
 
   BuildArchiveRequest Request(const std::string& mask = "payload/*.*") {
     masks_ = {folder_.Path() + mask};
@@ -64,14 +63,17 @@ class BuildArchiveTest : public ::testing::Test {
   }
 
   testing::TempFolder folder_;
-  BuildState& state_ = SharedBuildState();
+  ProjectData project_;
+  PluginLists plugIns_;
+  BuildSession session_{project_, plugIns_, ProcessFolders{}};
+  BuildState& state_ = session_.state;
   std::vector<std::string> log_;
   std::vector<std::string> masks_;
 };
 
 TEST_F(BuildArchiveTest, ProgressLandsInTheMailboxUnderTheStagePrefix) {
   log_ = {"###"};
-  CreateBuildArchive(Request());
+  CreateBuildArchive(session_, Request());
   const std::string listing = Listing(folder_.Path() + "sfx.7zip");
   EXPECT_NE(listing.find("Path = sub/big.bin"), std::string::npos) << listing;
   EXPECT_NE(listing.find("Path = readme.txt"), std::string::npos) << listing;
@@ -87,7 +89,7 @@ TEST_F(BuildArchiveTest, ProgressLandsInTheMailboxUnderTheStagePrefix) {
 TEST_F(BuildArchiveTest, CancelStopsSevenZipAndEndsTheStage) {
   state_.abortRequested.store(true);
   try {
-    CreateBuildArchive(Request());
+    CreateBuildArchive(session_, Request());
     FAIL() << "a cancelled archive must end the stage";
   } catch (const Error& error) {
     EXPECT_EQ(std::string(error.what()), std::string(kHead) + "Operation cancelled");
@@ -97,7 +99,7 @@ TEST_F(BuildArchiveTest, CancelStopsSevenZipAndEndsTheStage) {
 
 TEST_F(BuildArchiveTest, MissingInputEndsTheStageWithTheLibraryText) {
   try {
-    CreateBuildArchive(Request("no-such-folder/*.*"));
+    CreateBuildArchive(session_, Request("no-such-folder/*.*"));
     FAIL() << "an archive that was not made must end the stage";
   } catch (const Error& error) {
     const std::string message = error.what();

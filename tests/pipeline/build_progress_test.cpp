@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "pipeline/build_state.h"
-#include "pipeline/main_thread_calls.h"
+#include "pipeline/build_session.h"
+#include "plugins/plugin_lists.h"
+#include "project/project_data.h"
 
 namespace ziv {
 namespace {
@@ -38,43 +39,44 @@ TEST(ProgressPercentTest, CountsWholeKibibytesAndClamps) {
 class ProgressMailboxTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    MainThread().BindToCurrentThread();
-    state_.Reset();
+    session_.mainThread.BindToCurrentThread();
     state_.buildLog = &log_;
   }
-  void TearDown() override { state_.Reset(); }
 
-  BuildState& state_ = SharedBuildState();
+  ProjectData project_;
+  PluginLists plugIns_;
+  BuildSession session_{project_, plugIns_, ProcessFolders{}};
+  BuildState& state_ = session_.state;
   std::vector<std::string> log_;
 };
 
 TEST_F(ProgressMailboxTest, SlotTakesOneUpdateAndDropsTheRestUntilTaken) {
-  EXPECT_EQ(BuildProgressCallback("a.txt", 0, 10240), 1);
-  EXPECT_EQ(BuildProgressCallback("b.txt", 10240, 10240), 1);  // slot full: dropped
+  EXPECT_EQ(BuildProgressCallback(state_, "a.txt", 0, 10240), 1);
+  EXPECT_EQ(BuildProgressCallback(state_, "b.txt", 10240, 10240), 1);  // slot full: dropped
   EXPECT_TRUE(state_.progressUpdated.load());
   EXPECT_EQ(state_.currentItem, "a.txt");
   EXPECT_EQ(state_.percent, 9);
 
-  BeginProgressPhase("Compressing install: ");
+  BeginProgressPhase(session_, "Compressing install: ");
   // The pending update was taken under the old (empty) group before the new one began.
   EXPECT_FALSE(state_.progressUpdated.load());
   log_.clear();
 
-  EXPECT_EQ(BuildProgressCallback("c.txt", 5120, 10240), 1);
+  EXPECT_EQ(BuildProgressCallback(state_, "c.txt", 5120, 10240), 1);
   EXPECT_EQ(DeliverProgress(state_), "Compressing install: c.txt (54%)");
   EXPECT_FALSE(state_.progressUpdated.load());
-  EXPECT_EQ(BuildProgressCallback("d.txt", 10240, 10240), 1);  // slot free again
+  EXPECT_EQ(BuildProgressCallback(state_, "d.txt", 10240, 10240), 1);  // slot free again
   EXPECT_EQ(state_.currentItem, "d.txt");
 }
 
 TEST_F(ProgressMailboxTest, OneLinePerItemNotPerPercent) {
-  BeginProgressPhase("Compressing install: ");
+  BeginProgressPhase(session_, "Compressing install: ");
   const struct {
     const char* item;
     std::int64_t done;
   } updates[] = {{"a.dll", 0}, {"a.dll", 4096}, {"a.dll", 9000}, {"b.dll", 9500}, {"b.dll", 10240}};
   for (const auto& update : updates) {
-    BuildProgressCallback(update.item, update.done, 10240);
+    BuildProgressCallback(state_, update.item, update.done, 10240);
     DeliverProgress(state_);
   }
   EXPECT_EQ(log_, (std::vector<std::string>{"Compressing install: a.dll (9%)",
@@ -82,13 +84,13 @@ TEST_F(ProgressMailboxTest, OneLinePerItemNotPerPercent) {
 }
 
 TEST_F(ProgressMailboxTest, LaterItemsGoAfterTheLastLineOfTheirGroup) {
-  BeginProgressPhase("Storing support files: ");
-  BuildProgressCallback("setup.bmp", 0, 0);
+  BeginProgressPhase(session_, "Storing support files: ");
+  BuildProgressCallback(state_, "setup.bmp", 0, 0);
   DeliverProgress(state_);
   log_.push_back("Injected runtime files");
   log_.push_back("Storing support files: written by someone else");
   log_.push_back("Compressed setup files");
-  BuildProgressCallback("icon.ico", 0, 0);
+  BuildProgressCallback(state_, "icon.ico", 0, 0);
   EXPECT_EQ(DeliverProgress(state_), "Storing support files: icon.ico (100%)");
   EXPECT_EQ(log_, (std::vector<std::string>{
                       "Storing support files: setup.bmp (100%)", "Injected runtime files",
@@ -97,34 +99,34 @@ TEST_F(ProgressMailboxTest, LaterItemsGoAfterTheLastLineOfTheirGroup) {
 }
 
 TEST_F(ProgressMailboxTest, ALineWithoutItsGroupInTheLogIsDropped) {
-  BeginProgressPhase("Compressing install: ");
-  BuildProgressCallback("a", 0, 0);
+  BeginProgressPhase(session_, "Compressing install: ");
+  BuildProgressCallback(state_, "a", 0, 0);
   DeliverProgress(state_);
   log_ = {"Building Project: x"};  // the group's lines are gone
-  BuildProgressCallback("b", 0, 0);
+  BuildProgressCallback(state_, "b", 0, 0);
   EXPECT_EQ(DeliverProgress(state_), std::nullopt);
   EXPECT_EQ(log_, std::vector<std::string>{"Building Project: x"});
   EXPECT_FALSE(state_.progressUpdated.load());
 }
 
 TEST_F(ProgressMailboxTest, AfterCancelUpdatesAreTakenButNotShownAndTheCallbackSaysStop) {
-  BeginProgressPhase("Compressing install: ");
+  BeginProgressPhase(session_, "Compressing install: ");
   state_.abortRequested.store(true);
-  EXPECT_EQ(BuildProgressCallback("a", 0, 0), 0);
-  EXPECT_EQ(BuildProgressCallback("b", 0, 0), 0);  // also while the slot is full
+  EXPECT_EQ(BuildProgressCallback(state_, "a", 0, 0), 0);
+  EXPECT_EQ(BuildProgressCallback(state_, "b", 0, 0), 0);  // also while the slot is full
   EXPECT_EQ(DeliverProgress(state_), std::nullopt);
   EXPECT_TRUE(log_.empty());
   EXPECT_FALSE(state_.progressUpdated.load());
 }
 
 TEST_F(ProgressMailboxTest, ANewGroupShowsThePendingItemUnderItsOwnPrefixFirst) {
-  BeginProgressPhase("Storing support files: ");
-  BuildProgressCallback("shared.txt", 0, 0);
+  BeginProgressPhase(session_, "Storing support files: ");
+  BuildProgressCallback(state_, "shared.txt", 0, 0);
   DeliverProgress(state_);
-  BuildProgressCallback("last.txt", 0, 0);  // not yet taken by a poll
-  BeginProgressPhase("Compressing install: ");
+  BuildProgressCallback(state_, "last.txt", 0, 0);  // not yet taken by a poll
+  BeginProgressPhase(session_, "Compressing install: ");
   // The next group begins with the same item name as the last one shown.
-  BuildProgressCallback("last.txt", 0, 10240);
+  BuildProgressCallback(state_, "last.txt", 0, 10240);
   DeliverProgress(state_);
   EXPECT_EQ(log_, (std::vector<std::string>{"Storing support files: shared.txt (100%)",
                                             "Storing support files: last.txt (100%)",

@@ -4,18 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "pipeline/build_log.h"
-#include "pipeline/build_state.h"
+#include "pipeline/build_sequence.h"
+#include "pipeline/build_session.h"
 #include "pipeline/build_test_support.h"
-#include "pipeline/main_thread_calls.h"
-#include "temp_folder.h"
 #include "platform/error.h"
 #include "plugins/plugin_lists.h"
-#include "project/process_folders.h"
 #include "project/project_data.h"
+#include "temp_folder.h"
 
 namespace ziv {
 namespace {
@@ -30,72 +30,55 @@ using Lines = std::vector<std::string>;
 class BuildThreadTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    state_.Reset();
-    state_.buildLog = &log_;
     buildFolder_ = temp_.Path() + "out/Release/Single/";
     fs::create_directories(buildFolder_);
-    state_.buildFolder = buildFolder_;
-    state_.buildType = 1;
     project_.projectFilePath = temp_.Path() + "project/app.mpr";
-    Folders().projectFolder = temp_.Path() + "project/";
-    fs::create_directories(Folders().projectFolder);
-  }
-  void TearDown() override {
-    state_.Reset();
-    Folders().projectFolder.clear();
+    folders_.projectFolder = temp_.Path() + "project/";
+    fs::create_directories(folders_.projectFolder);
   }
 
-  void Run(const PluginLists* plugIns = nullptr) { RunBuildThread(project_, plugIns, stages_); }
+  // A new session for one build of the type, into the build folder, as the monitor
+  // leaves it before the thread starts.
+  BuildSession& NewSession(BuildType buildType = BuildType::kSingleExe) {
+    log_.clear();
+    stages_ = RecordingStages();
+    session_ = std::make_unique<BuildSession>(project_, plugIns_, folders_);
+    session_->state.buildLog = &log_;
+    session_->buildType = buildType;
+    session_->deliverables.buildFolder = buildFolder_;
+    return *session_;
+  }
 
-  // Cancel as the monitor does it: on the main thread.
-  static void CancelFromMainThread() {
-    RunOnMainThread([] { SharedBuildState().abortRequested.store(true); });
+  BuildSession& Run(BuildType buildType = BuildType::kSingleExe) {
+    BuildSession& session = NewSession(buildType);
+    RunBuildThread(session, stages_);
+    return session;
   }
 
   TempFolder temp_;
-  BuildState& state_ = SharedBuildState();
   Lines log_;
   std::string buildFolder_;
   ProjectData project_;
+  PluginLists plugIns_;
+  ProcessFolders folders_;
   RecordingStages stages_;
+  std::unique_ptr<BuildSession> session_;
 };
 
 TEST_F(BuildThreadTest, EachBuildTypeRunsItsStagesInOrder) {
-  const Lines common = {"CreatePatchPool", "CompileDatabase", "SetupExecutable", "EngineLibrary",
-                        "RuntimeArchive"};
-  struct Case {
-    int buildType;
-    bool debug;
-    bool signing;
-    Lines tail;
-  } const cases[] = {
-      {0, false, false, {"Autorun"}},
-      {1, false, false, {"SinglePackaging"}},
-      {1, true, false, {}},  // a debug build keeps the uncompressed layout
-      {2, false, true, {"SinglePackaging", "Sign"}},
-      {2, true, false, {}},
-      {3, false, true, {"PatchFlow", "Sign"}},
-      {4, false, false, {}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE("build type " + std::to_string(c.buildType) + (c.debug ? " debug" : ""));
-    stages_ = RecordingStages();
-    log_.clear();
-    state_.Reset();
-    state_.buildLog = &log_;
-    state_.buildFolder = buildFolder_;
-    state_.buildType = c.buildType;
-    project_.settings.debugBuild = c.debug;
-    project_.settings.codeSigning = c.signing;
-    Run();
+  for (const BuildType type : {BuildType::kFolderLayout, BuildType::kSingleExe, BuildType::kWebExe,
+                               BuildType::kPatch, BuildType::kUnnamed}) {
+    SCOPED_TRACE("build type " + std::to_string(static_cast<int>(type)));
+    NewSession(type);
+    project_.mergeModules = TextList{"crt.msm"};
+    RunBuildThread(*session_, stages_);
 
-    Lines expected = common;
-    if (c.buildType == 2) expected[1] = "CompileDatabase(web)";
-    expected.insert(expected.end(), c.tail.begin(), c.tail.end());
-    expected.push_back("FreePatchPool");
+    const Lines expected = type == BuildType::kWebExe
+                               ? Lines{"CompileDatabase(web)", "MergeModule"}
+                               : Lines{"CompileDatabase", "MergeModule"};
     EXPECT_EQ(stages_.ran, expected);
-    EXPECT_TRUE(state_.finished.load());
-    EXPECT_TRUE(state_.succeeded.load());
+    EXPECT_TRUE(session_->state.finished.load());
+    EXPECT_TRUE(session_->state.succeeded.load());
     ASSERT_FALSE(log_.empty());
     EXPECT_EQ(log_.front(), "Cleared output folder " + buildFolder_);
   }
@@ -105,44 +88,37 @@ TEST_F(BuildThreadTest, APatchBuildWorksInUpgradedPackageAndEndsInThePatchFolder
   const std::string patchRoot = temp_.Path() + "out/Patch/";
   fs::create_directories(patchRoot);
   WriteFile(patchRoot + "old.msp");
-  state_.buildFolder = patchRoot;
-  state_.buildType = 3;
-  std::string folderDuringDatabase;
-  stages_.hook = [&](const std::string& stage, BuildContext*) {
-    if (stage == "CompileDatabase") folderDuringDatabase = SharedBuildState().buildFolder;
-  };
-  Run();
+  BuildSession& session = NewSession(BuildType::kPatch);
+  session.deliverables.buildFolder = patchRoot;
+  RunBuildThread(session, stages_);
 
-  EXPECT_EQ(folderDuringDatabase, patchRoot + "Upgraded Package/");
+  EXPECT_EQ(stages_.buildFolderDuringDatabase, patchRoot + "Upgraded Package/");
   EXPECT_TRUE(fs::is_directory(patchRoot + "Upgraded Package"));
   EXPECT_FALSE(fs::exists(patchRoot + "old.msp"));
   EXPECT_EQ(stages_.lastDatabasePath, patchRoot + "Upgraded Package/app.msi");
-  EXPECT_EQ(state_.patchPackagePath, patchRoot + "app.msp");
-  EXPECT_EQ(state_.buildFolder, patchRoot);
+  EXPECT_EQ(session.deliverables.patchPackagePath, patchRoot + "app.msp");
+  EXPECT_EQ(session.deliverables.buildFolder, patchRoot);
   EXPECT_EQ(log_, (Lines{"Cleared output folder " + patchRoot,
                          "Beginning processing for patch " + patchRoot + "app.msp"}));
-  EXPECT_EQ(state_.phase, 2);
+  EXPECT_EQ(session.state.phase, 2);
 }
 
 TEST_F(BuildThreadTest, TheDatabaseIsCopiedBelowDataForFolderSingleAndPatchBuilds) {
-  for (const int buildType : {0, 1, 2, 3}) {
-    SCOPED_TRACE("build type " + std::to_string(buildType));
-    state_.Reset();
-    state_.buildLog = &log_;
-    state_.buildFolder = buildFolder_;
-    state_.buildType = buildType;
-    stages_.hook = [](const std::string& stage, BuildContext*) {
+  for (const BuildType type :
+       {BuildType::kFolderLayout, BuildType::kSingleExe, BuildType::kWebExe, BuildType::kPatch}) {
+    SCOPED_TRACE("build type " + std::to_string(static_cast<int>(type)));
+    NewSession(type);
+    stages_.hook = [](const std::string& stage, BuildSession& session) {
       if (stage.starts_with("CompileDatabase")) {
-        const std::string& folder = SharedBuildState().buildFolder;
-        fs::create_directories(folder + "data");
-        WriteFile(SharedBuildState().installerDatabasePath, "msi");
+        fs::create_directories(session.deliverables.buildFolder + "data");
+        WriteFile(session.deliverables.installerDatabasePath, "msi");
       }
     };
-    Run();
+    RunBuildThread(*session_, stages_);
     const std::string databaseFolder =
-        buildType == 3 ? buildFolder_ + "Upgraded Package/" : buildFolder_;
+        type == BuildType::kPatch ? buildFolder_ + "Upgraded Package/" : buildFolder_;
     EXPECT_TRUE(fs::exists(databaseFolder + "app.msi"));
-    EXPECT_EQ(fs::exists(databaseFolder + "data/app.msi"), buildType != 2);
+    EXPECT_EQ(fs::exists(databaseFolder + "data/app.msi"), type != BuildType::kWebExe);
   }
 }
 
@@ -169,7 +145,7 @@ TEST_F(BuildThreadTest, ClearingTheBuildFolderNeverLeavesIt) {
   fs::create_directory_symlink(outside, buildFolder_ + "link-to-folder");
   fs::create_symlink(outside + "keep.txt", buildFolder_ + "link-to-file");
   fs::create_directory_symlink(outside, buildFolder_ + "data/link-deeper");
-  Run();
+  const BuildSession& session = Run();
 
   EXPECT_TRUE(fs::is_directory(buildFolder_));
   EXPECT_TRUE(fs::is_empty(buildFolder_));
@@ -177,40 +153,40 @@ TEST_F(BuildThreadTest, ClearingTheBuildFolderNeverLeavesIt) {
   EXPECT_TRUE(fs::exists(outside + "inner/keep.txt"));
   EXPECT_EQ(fs::status(outside + "keep.txt").permissions() & fs::perms::owner_write,
             fs::perms::owner_write);
-  EXPECT_TRUE(state_.succeeded.load());
+  EXPECT_TRUE(session.state.succeeded.load());
 }
 
 TEST_F(BuildThreadTest, AMissingBuildFolderIsCreated) {
   fs::remove_all(buildFolder_);
-  Run();
+  const BuildSession& session = Run();
   EXPECT_TRUE(fs::is_directory(buildFolder_));
-  EXPECT_TRUE(state_.succeeded.load());
+  EXPECT_TRUE(session.state.succeeded.load());
 }
 
-TEST_F(BuildThreadTest, AnErrorEndsTheBuildWithItsMessageAndStillFreesThePool) {
-  stages_.hook = [](const std::string& stage, BuildContext*) {
-    if (stage == "SetupExecutable") {
-      AppendLogLine("Built installation executable");
-      throw Error("Unable to write setup executable");
+TEST_F(BuildThreadTest, AnErrorEndsTheBuildWithItsMessage) {
+  project_.mergeModules = TextList{"crt.msm"};
+  BuildSession& session = NewSession();
+  stages_.hook = [](const std::string& stage, BuildSession& inStage) {
+    if (stage == "CompileDatabase") {
+      AppendLogLine(inStage, "Created Windows Installer database");
+      throw Error("Unable to commit MSI database");
     }
   };
-  Run();
-  EXPECT_EQ(stages_.ran,
-            (Lines{"CreatePatchPool", "CompileDatabase", "SetupExecutable", "FreePatchPool"}));
-  EXPECT_EQ(log_, (Lines{"Cleared output folder " + buildFolder_, "Built installation executable",
-                         "Error during build: Unable to write setup executable"}));
-  EXPECT_TRUE(state_.finished.load());
-  EXPECT_FALSE(state_.succeeded.load());
+  RunBuildThread(session, stages_);
+  EXPECT_EQ(stages_.ran, Lines{"CompileDatabase"});  // nothing runs after the failure
+  EXPECT_EQ(log_, (Lines{"Cleared output folder " + buildFolder_, "Created Windows Installer database",
+                         "Error during build: Unable to commit MSI database"}));
+  EXPECT_TRUE(session.state.finished.load());
+  EXPECT_FALSE(session.state.succeeded.load());
 }
 
-TEST_F(BuildThreadTest, APoolThatCannotBeCreatedIsNotFreed) {
-  stages_.hook = [](const std::string& stage, BuildContext*) {
-    if (stage == "CreatePatchPool") throw Error("no pool");
-  };
-  Run();
-  EXPECT_EQ(stages_.ran, Lines{"CreatePatchPool"});
-  EXPECT_EQ(log_, Lines{"Error during build: no pool"});
-  EXPECT_TRUE(state_.finished.load());
+TEST_F(BuildThreadTest, AnythingThrownStillEndsTheBuild) {
+  BuildSession& session = NewSession();
+  stages_.hook = [](const std::string&, BuildSession&) { throw 42; };
+  RunBuildThread(session, stages_);
+  EXPECT_EQ(log_.back(), "Error during build: Unknown error");
+  EXPECT_TRUE(session.state.finished.load());
+  EXPECT_FALSE(session.state.succeeded.load());
 }
 
 TEST_F(BuildThreadTest, CancelBetweenStagesEndsWithAbortedByUser) {
@@ -219,51 +195,53 @@ TEST_F(BuildThreadTest, CancelBetweenStagesEndsWithAbortedByUser) {
     Lines ran;
     Lines log;
   };
+  project_.mergeModules = TextList{"a.msm", "b.msm"};
   const std::string cleared = "Cleared output folder " + buildFolder_;
   const std::vector<Case> cases = {
-      // The build's own check after preparing the folder.
-      {"CreatePatchPool", {"CreatePatchPool", "FreePatchPool"},
-       {cleared, "Error during build: Aborted by user"}},
       // A stage's checked log line.
-      {"EngineLibrary",
-       {"CreatePatchPool", "CompileDatabase", "SetupExecutable", "EngineLibrary", "FreePatchPool"},
-       {cleared, "Injected default setup language", "Error during build: Aborted by user"}},
+      {"CompileDatabase", {"CompileDatabase"},
+       {cleared, "Created Windows Installer database", "Error during build: Aborted by user"}},
+      // The check after each merged module.
+      {"MergeModule", {"CompileDatabase", "MergeModule"},
+       {cleared, "Created Windows Installer database",
+        "Merged Windows Installer database with module a", "Error during build: Aborted by user"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cancelIn);
-    stages_ = RecordingStages();
-    log_.clear();
-    state_.Reset();
-    state_.buildLog = &log_;
-    state_.buildFolder = buildFolder_;
-    state_.buildType = 1;
-    stages_.hook = [&](const std::string& stage, BuildContext*) {
-      if (stage == c.cancelIn) CancelFromMainThread();
-      if (stage == "EngineLibrary") LogAndCheck("Injected default setup language");
+    BuildSession& session = NewSession();
+    stages_.hook = [&](const std::string& stage, BuildSession& inStage) {
+      // Cancel as the monitor does it: on the main thread.
+      if (stage == c.cancelIn) {
+        inStage.mainThread.Run([&inStage] { inStage.state.abortRequested.store(true); });
+      }
+      if (stage == "CompileDatabase") LogAndCheck(inStage, "Created Windows Installer database");
     };
-    Run();
+    RunBuildThread(session, stages_);
     EXPECT_EQ(stages_.ran, c.ran);
     EXPECT_EQ(log_, c.log);
-    EXPECT_FALSE(state_.succeeded.load());
-    EXPECT_TRUE(state_.finished.load());
+    EXPECT_FALSE(session.state.succeeded.load());
+    EXPECT_TRUE(session.state.finished.load());
   }
+}
+
+TEST_F(BuildThreadTest, ACancelBeforeTheFirstStageStopsAfterPreparingTheFolder) {
+  BuildSession& session = NewSession();
+  session.state.abortRequested.store(true);
+  RunBuildThread(session, stages_);
+  EXPECT_TRUE(stages_.ran.empty());
+  EXPECT_EQ(log_, (Lines{"Cleared output folder " + buildFolder_, "Error during build: Aborted by user"}));
 }
 
 TEST_F(BuildThreadTest, MergeModulesAreMergedInOrderIntoTheirExtractionFolder) {
   project_.mergeModules = TextList{"modules/crt.msm", "/shared/Extra.Tools.msm"};
-  for (const int buildType : {1, 2}) {
-    SCOPED_TRACE("build type " + std::to_string(buildType));
-    stages_ = RecordingStages();
-    log_.clear();
-    state_.Reset();
-    state_.buildLog = &log_;
-    state_.buildFolder = buildFolder_;
-    state_.buildType = buildType;
-    Run();
-    const std::string extraction = buildFolder_ + (buildType == 2 ? "data/MERGEMOD/" : "data/");
+  for (const BuildType type : {BuildType::kSingleExe, BuildType::kWebExe}) {
+    SCOPED_TRACE("build type " + std::to_string(static_cast<int>(type)));
+    Run(type);
+    const std::string extraction =
+        buildFolder_ + (type == BuildType::kWebExe ? "data/MERGEMOD/" : "data/");
     ASSERT_EQ(stages_.merges.size(), 2u);
     EXPECT_EQ(stages_.merges[0].database, buildFolder_ + "app.msi");
-    EXPECT_EQ(stages_.merges[0].module, Folders().projectFolder + "modules/crt.msm");
+    EXPECT_EQ(stages_.merges[0].module, folders_.projectFolder + "modules/crt.msm");
     EXPECT_EQ(stages_.merges[0].extractionFolder, extraction);
     EXPECT_EQ(stages_.merges[1].module, "/shared/Extra.Tools.msm");
     EXPECT_EQ(log_, (Lines{"Cleared output folder " + buildFolder_,
@@ -273,38 +251,35 @@ TEST_F(BuildThreadTest, MergeModulesAreMergedInOrderIntoTheirExtractionFolder) {
 }
 
 TEST_F(BuildThreadTest, AModuleThatCannotBeMergedEndsTheBuild) {
-  project_.mergeModules = TextList{"crt.msm"};
+  project_.mergeModules = TextList{"crt.msm", "other.msm"};
+  BuildSession& session = NewSession();
   stages_.mergeSucceeds = false;
-  Run();
+  RunBuildThread(session, stages_);
   EXPECT_EQ(log_.back(),
             "Error during build: Unable to merge Windows Installer database with module crt");
-  EXPECT_EQ(stages_.ran.back(), "FreePatchPool");
-  EXPECT_EQ(stages_.ran.size(), 4u);  // pool, database, merge, pool
+  EXPECT_EQ(stages_.ran, (Lines{"CompileDatabase", "MergeModule"}));
 }
 
 TEST_F(BuildThreadTest, TheDefaultMergeFailsRatherThanDroppingTheModule) {
-  project_.mergeModules = TextList{"crt.msm"};
-  BuildStages defaults;
-  RunBuildThread(project_, nullptr, defaults);
-  EXPECT_EQ(log_.back(),
-            "Error during build: Unable to merge Windows Installer database with module crt");
+  BuildSession& session = NewSession();
+  DefaultStages defaults;
+  EXPECT_FALSE(defaults.MergeModule(session, "/modules/crt.msm", buildFolder_ + "data/"));
 }
 
 TEST_F(BuildThreadTest, UsedPlugInRuntimeFilesAreCopiedAndListedPerLine) {
   const std::string plugInFolder = temp_.Path() + "plugins/acme/";
   WriteFile(plugInFolder + "acme-run.exe", "runtime");
-  PluginLists plugIns;
-  plugIns.PlugInLibraries.Add(plugInFolder + "acme.so");
-  plugIns.PlugInActions.Add("My Action");
-  plugIns.PlugInScripts.Add("");
-  plugIns.PlugInExecutes.Add("acme-run.exe");
+  plugIns_.PlugInLibraries.Add(plugInFolder + "acme.so");
+  plugIns_.PlugInActions.Add("My Action");
+  plugIns_.PlugInScripts.Add("");
+  plugIns_.PlugInExecutes.Add("acme-run.exe");
   project_.scriptCommands = TextList{"my action", "Install Files", "MY ACTION"};
-  Run(&plugIns);
+  const BuildSession& session = Run();
 
-  EXPECT_TRUE(fs::exists(Folders().projectFolder + "acme-run.exe"));
-  EXPECT_EQ(stages_.plugInFiles,
+  EXPECT_TRUE(fs::exists(folders_.projectFolder + "acme-run.exe"));
+  EXPECT_EQ(session.plugInRuntimeFiles,
             (Lines{plugInFolder + "acme-run.exe", plugInFolder + "acme-run.exe"}));
-  EXPECT_TRUE(state_.succeeded.load());
+  EXPECT_TRUE(session.state.succeeded.load());
 }
 
 TEST_F(BuildThreadTest, OnlyAnEncryptingProjectPassesItsPasswordToTheArchives) {
@@ -316,11 +291,7 @@ TEST_F(BuildThreadTest, OnlyAnEncryptingProjectPassesItsPasswordToTheArchives) {
   for (const auto& c : cases) {
     project_.settings.encrypt = c.encrypt;
     project_.settings.password = c.password;
-    state_.Reset();
-    state_.buildLog = &log_;
-    state_.buildFolder = buildFolder_;
-    Run();
-    EXPECT_EQ(stages_.archivePassword, c.archivePassword);
+    EXPECT_EQ(Run().archivePassword, c.archivePassword);
   }
 }
 

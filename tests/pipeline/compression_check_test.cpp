@@ -13,9 +13,10 @@
 namespace ziv {
 namespace {
 
-std::optional<std::string> CheckMessage(const std::string& archive, const std::string& error) {
+std::optional<std::string> CheckMessage(const BuildState& state, const std::string& archive,
+                                        const std::string& error) {
   try {
-    CheckCompressionResult("Unable to build runtime files: ", archive, error);
+    CheckCompressionResult(state, "Unable to build runtime files: ", archive, error);
   } catch (const Error& raised) {
     return std::string(raised.what());
   }
@@ -42,10 +43,10 @@ TEST(CompressionCheckTest, TheArchiveDecidesAndTheTextExplains) {
       {true, missing, "Operation cancelled", head + "Operation cancelled"},
   };
   for (const auto& c : cases) {
-    SharedBuildState().abortRequested.store(c.abort);
-    EXPECT_EQ(CheckMessage(c.archive, c.error), c.raised) << c.error;
+    BuildState state;
+    state.abortRequested.store(c.abort);
+    EXPECT_EQ(CheckMessage(state, c.archive, c.error), c.raised) << c.error;
   }
-  SharedBuildState().Reset();
 }
 
 }  // namespace

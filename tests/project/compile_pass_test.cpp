@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/error.h"
+#include "project/project_data.h"
 
 namespace ziv {
 namespace {
@@ -44,8 +45,8 @@ struct Script {
     collection.push_back(std::move(params));
   }
   int Compile(int buildType, const std::string& variables = "", const std::string& language = "") {
-    return ScriptCompilePass().Compile(collection, commands, keys, language, buildType, message, compiled,
-                                       variables, states);
+    return pass.Compile(collection, commands, keys, language, buildType, message, compiled, variables,
+                        states);
   }
   // 'x' for a line that keeps its command, '-' for one turned into a comment.
   [[nodiscard]] std::string Pattern() const {
@@ -54,31 +55,15 @@ struct Script {
     return pattern;
   }
 
+  CompilePass pass;
   TextList commands, keys, states;
   ParamCollection collection;
   ParamCollection compiled;
   std::string message;
 };
 
-class CompilePassTest : public ::testing::Test {
- protected:
-  void SetUp() override { ASSERT_EQ(ScriptCompilePass().Counter(), 0) << "a test left the pass compiled"; }
-  void TearDown() override {
-    while (ScriptCompilePass().Counter() > 0) {
-      ParamCollection none;
-      TextList commands;
-      ScriptCompilePass().Release(none, commands);
-    }
-    while (ScriptCompilePass().Counter() < 0) {
-      // Balance releases without a compile so the next test starts from zero.
-      ParamCollection none;
-      TextList commands;
-      std::string message;
-      ScriptCompilePass().Compile(none, commands, commands, "", 0, message, none, "", commands);
-      ScriptCompilePass().Release(none, commands);
-    }
-  }
-};
+// Each script holds a pass of its own, as each loaded project does.
+class CompilePassTest : public ::testing::Test {};
 
 struct BlockCase {
   std::string name;
@@ -135,7 +120,7 @@ TEST_F(CompilePassTest, MarksTheLinesOfTrueBlocks) {
     EXPECT_EQ(script.Compile(c.buildType, c.variables, c.language), CompilePass::kSucceeded) << c.name;
     EXPECT_EQ(script.message, kCompileSucceededText) << c.name;
     EXPECT_EQ(script.Pattern(), c.expected) << c.name;
-    ScriptCompilePass().Release(script.compiled, script.commands);
+    script.pass.Release(script.compiled, script.commands);
   }
 }
 
@@ -143,7 +128,7 @@ TEST_F(CompilePassTest, KeptEndLinesKeepTheirCommand) {
   Script script({False(), Cmd(), Else(), Cmd("kept"), End()});
   ASSERT_EQ(script.Compile(0), CompilePass::kSucceeded);
   EXPECT_EQ(script.commands.At(4), kCommandCompilerEnd);
-  ScriptCompilePass().Release(script.compiled, script.commands);
+  script.pass.Release(script.compiled, script.commands);
 }
 
 TEST_F(CompilePassTest, SubstitutesEveryParameterLineIntoOneList) {
@@ -155,7 +140,7 @@ TEST_F(CompilePassTest, SubstitutesEveryParameterLineIntoOneList) {
                                                                    "plain $NEWLINE$", "extra C:\\out"}));
   // The input collection is left as it was.
   EXPECT_EQ(script.collection[0].At(1), "#DIR#\\#BUILDMODE#");
-  ScriptCompilePass().Release(script.compiled, script.commands);
+  script.pass.Release(script.compiled, script.commands);
 }
 
 TEST_F(CompilePassTest, UnbalancedBlocksFailAndChangeNothing) {
@@ -173,7 +158,7 @@ TEST_F(CompilePassTest, UnbalancedBlocksFailAndChangeNothing) {
     EXPECT_EQ(script.message, message);
     EXPECT_EQ(script.commands.Lines(), before.Lines());
     EXPECT_TRUE(script.compiled.empty());
-    EXPECT_EQ(ScriptCompilePass().Counter(), 0);
+    EXPECT_EQ(script.pass.Counter(), 0);
   }
 }
 
@@ -195,7 +180,7 @@ TEST_F(CompilePassTest, BlockEndingBeforeItsStartRaisesTheIndexError) {
     }
     // Nothing compiled: the names are untouched and a later load compiles afresh.
     EXPECT_EQ(script.commands.Lines(), before.Lines());
-    EXPECT_EQ(ScriptCompilePass().Counter(), 0);
+    EXPECT_EQ(script.pass.Counter(), 0);
   }
 }
 
@@ -205,33 +190,33 @@ TEST_F(CompilePassTest, SecondCallHandsBackTheResultAndReleaseRestoresNames) {
   ASSERT_EQ(script.Compile(0), CompilePass::kSucceeded);
   const std::string compiledPattern = script.Pattern();
   EXPECT_EQ(compiledPattern, "---x");
-  EXPECT_EQ(ScriptCompilePass().Counter(), 1);
+  EXPECT_EQ(script.pass.Counter(), 1);
 
   // The pipeline's call: same collection back, nothing renamed again, counter 2.
   ParamCollection again;
   std::string message;
-  const int result = ScriptCompilePass().Compile(script.compiled, script.commands, script.keys, "", 1, message,
-                                                 again, "", script.states);
+  const int result = script.pass.Compile(script.compiled, script.commands, script.keys, "", 1, message,
+                                         again, "", script.states);
   EXPECT_EQ(result, CompilePass::kSucceeded);
   EXPECT_EQ(message, kCompileSucceededText);
   EXPECT_EQ(again[0].Lines(), script.compiled[0].Lines());
   EXPECT_EQ(script.Pattern(), compiledPattern);
-  EXPECT_EQ(ScriptCompilePass().Counter(), 2);
+  EXPECT_EQ(script.pass.Counter(), 2);
 
   // Handing the same object in and out copies nothing and keeps it intact.
-  ScriptCompilePass().Compile(script.compiled, script.commands, script.keys, "", 1, message, script.compiled, "",
-                              script.states);
+  script.pass.Compile(script.compiled, script.commands, script.keys, "", 1, message, script.compiled, "",
+                      script.states);
   EXPECT_EQ(script.compiled[0].Lines(), again[0].Lines());
-  EXPECT_EQ(ScriptCompilePass().Counter(), 3);
+  EXPECT_EQ(script.pass.Counter(), 3);
 
-  ScriptCompilePass().Release(again, script.commands);
-  ScriptCompilePass().Release(again, script.commands);
+  script.pass.Release(again, script.commands);
+  script.pass.Release(again, script.commands);
   EXPECT_EQ(script.Pattern(), compiledPattern);  // still held: nothing restored yet
-  EXPECT_EQ(ScriptCompilePass().Counter(), 1);
-  ScriptCompilePass().Release(script.compiled, script.commands);
+  EXPECT_EQ(script.pass.Counter(), 1);
+  script.pass.Release(script.compiled, script.commands);
   EXPECT_EQ(script.commands.Lines(), original.Lines());
   EXPECT_TRUE(script.compiled.empty());
-  EXPECT_EQ(ScriptCompilePass().Counter(), 0);
+  EXPECT_EQ(script.pass.Counter(), 0);
 }
 
 TEST_F(CompilePassTest, RecompileProjectHandsBackTheLoadedResult) {
@@ -248,9 +233,10 @@ TEST_F(CompilePassTest, RecompileProjectHandsBackTheLoadedResult) {
   project.settings.compilerVariables = "A=2";
   ASSERT_EQ(RecompileProject(project, message), CompilePass::kSucceeded);
   EXPECT_EQ(project.compiledParams[0].Lines(), (std::vector<std::string>{"K0", "1"}));
-  EXPECT_EQ(ScriptCompilePass().Counter(), 2);
-  ScriptCompilePass().Release(project.compiledParams, project.scriptCommands);
-  ScriptCompilePass().Release(project.compiledParams, project.scriptCommands);
+  EXPECT_EQ(project.compilePass.Counter(), 2);
+  project.compilePass.Release(project.compiledParams, project.scriptCommands);
+  project.compilePass.Release(project.compiledParams, project.scriptCommands);
+  EXPECT_EQ(project.compilePass.Counter(), 0);
 }
 
 TEST(CompileVariableTextTest, AppendsBuildModeAndLanguage) {

@@ -25,13 +25,12 @@ using testing::WriteLines;
 class ProjectLoaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(ScriptCompilePass().Counter(), 0);
     std::filesystem::create_directories(programFolder_ + "runtimes");
     ScriptBuilder().Add("Plain").Write(folder_ / "demo.vel");
   }
   void TearDown() override {
     if (loaded_) ReleaseProject(project_);
-    EXPECT_EQ(ScriptCompilePass().Counter(), 0);
+    EXPECT_EQ(project_.compilePass.Counter(), 0);
   }
 
   LoadRequest Request(const std::string& projectName = "demo.mpr") const {
@@ -383,11 +382,11 @@ TEST_F(ProjectLoaderTest, CompilesAtTheEndAndReleaseRestoresNames) {
   ReleaseProject(project_);
   loaded_ = false;
   EXPECT_EQ(project_.scriptCommands.Count(), 0);
-  EXPECT_EQ(ScriptCompilePass().Counter(), 0);
+  EXPECT_EQ(project_.compilePass.Counter(), 0);
 
   // Release writes the saved names back before it frees the lists.
   Load();
-  ScriptCompilePass().Release(project_.compiledParams, project_.scriptCommands);
+  project_.compilePass.Release(project_.compiledParams, project_.scriptCommands);
   loaded_ = false;
   EXPECT_EQ(project_.scriptCommands.Lines(),
             (std::vector<std::string>{"Compiler Variable If", "Create Folder", "Compiler Variable End",

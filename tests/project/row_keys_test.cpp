@@ -126,13 +126,5 @@ TEST_F(RowKeyRegistryTest, ReadsFieldsThroughTheCompiledParameters) {
   EXPECT_THROW(registry_.Generate(project, fields, 1), Error);
 }
 
-TEST(RowKeysTest, ProcessWideRegistryIsOneObject) {
-  RowKeys().Clear();
-  RowKeys().Generate(0, "Create Folder", [](int) { return std::string("a"); });
-  EXPECT_EQ(&RowKeys(), &RowKeys());
-  EXPECT_EQ(RowKeys().Entries(), (std::vector<std::string>{"CFA0", "0"}));
-  RowKeys().Clear();
-}
-
 }  // namespace
 }  // namespace ziv

@@ -1,0 +1,101 @@
+#include "pipeline/build_sequence.h"
+
+#include <string_view>
+
+#include "pipeline/build_log.h"
+#include "pipeline/build_session.h"
+#include "pipeline/plugin_runtime_files.h"
+#include "pipeline/replaceable_stages.h"
+#include "platform/error.h"
+#include "platform/file_copy.h"
+#include "platform/folder_clear.h"
+#include "platform/paths.h"
+#include "project/project_data.h"
+
+namespace ziv {
+
+namespace {
+
+constexpr std::string_view kClearedOutputFolder = "Cleared output folder ";
+constexpr std::string_view kUpgradedPackageFolder = "Upgraded Package/";
+constexpr std::string_view kUnableToMerge =
+    "Unable to merge Windows Installer database with module ";
+constexpr std::string_view kMergedModule = "Merged Windows Installer database with module ";
+constexpr std::string_view kBeginningPatch = "Beginning processing for patch ";
+
+// The folder above the last one of a folder path ending in a separator.
+std::string ParentFolder(const std::string& folder) {
+  std::string trimmed = folder;
+  while (!trimmed.empty() && (trimmed.back() == '/' || trimmed.back() == '\\')) trimmed.pop_back();
+  return ExtractFileDir(trimmed);
+}
+
+void PrepareBuildFolder(BuildSession& session) {
+  std::string& buildFolder = session.deliverables.buildFolder;
+  ClearFolderContents(buildFolder);
+  AppendLogLine(session, std::string(kClearedOutputFolder) + buildFolder);
+  if (session.buildType == BuildType::kPatch) buildFolder += kUpgradedPackageFolder;
+  // The monitor leaves the build type's sub-folders to the build.
+  if (!ForceDirectories(buildFolder)) throw Error(std::string(kUnableToCreateBuildFolder));
+  AbortCheck(session);
+}
+
+void MergeModules(BuildSession& session, ReplaceableStages& stages) {
+  const std::string& database = session.deliverables.installerDatabasePath;
+  const std::string extractionFolder =
+      ExtractFileDir(database) +
+      (session.buildType == BuildType::kWebExe ? "data/MERGEMOD/" : "data/");
+  for (const std::string& module : session.project.mergeModules) {
+    const std::string moduleName = ExtractBaseName(module);
+    if (!stages.MergeModule(session, ResolveAgainst(session.folders.projectFolder, module),
+                            extractionFolder)) {
+      throw Error(std::string(kUnableToMerge) + moduleName);
+    }
+    AppendLogLine(session, std::string(kMergedModule) + moduleName);
+    AbortCheck(session);
+  }
+}
+
+// The patch flow works from the patch folder, on the package built in its sub-folder.
+void EnterPatchFolder(BuildSession& session) {
+  Deliverables& out = session.deliverables;
+  SetPhase(session, BuildPhase::kDecompression);
+  const std::string parent = ParentFolder(out.buildFolder);
+  out.patchPackagePath = parent + ExtractBaseName(out.installerDatabasePath) + ".msp";
+  AppendLogLine(session, std::string(kBeginningPatch) + out.patchPackagePath);
+  out.buildFolder = parent;
+}
+
+}  // namespace
+
+std::string InstallerDatabaseName(const ProjectData& project) {
+  if (!project.settings.outputBaseName.empty()) return project.settings.outputBaseName + ".msi";
+  const std::string projectBase = ExtractBaseName(project.projectFilePath);
+  if (!projectBase.empty()) return projectBase + ".msi";
+  return "untitled.msi";
+}
+
+void RunBuildSequence(BuildSession& session, ReplaceableStages& stages) {
+  const TProjectStruct& settings = session.project.settings;
+  const BuildType type = session.buildType;
+  Deliverables& out = session.deliverables;
+  session.archivePassword = settings.encrypt ? settings.password : std::string();
+
+  PrepareBuildFolder(session);
+  PackPlugInRuntimeFiles(session);
+
+  out.installerDatabasePath = out.buildFolder + InstallerDatabaseName(session.project);
+  stages.CompileDatabase(session, type == BuildType::kWebExe);
+  MergeModules(session, stages);
+
+  if (type == BuildType::kFolderLayout || type == BuildType::kSingleExe ||
+      type == BuildType::kPatch) {
+    // A missing database shows up in the later checks; the copy's result is not needed.
+    CopyFileOverwriting(out.installerDatabasePath,
+                        out.buildFolder + "data/" + ExtractFileName(out.installerDatabasePath));
+  }
+
+  if (type == BuildType::kPatch) EnterPatchFolder(session);
+}
+
+}  // namespace ziv
