@@ -12,10 +12,19 @@ function(ziv_library name)
   endif()
 endfunction()
 
-# ziv_test(<name> SOURCES ... [DEPS ...] [LABELS ...])
-# A GoogleTest executable whose cases are registered with CTest one by one.
+# ziv_test(<name> SOURCES ... [DEPS ...] [LABEL label] [TIMEOUT seconds])
+# A GoogleTest executable whose cases are registered with CTest one by one, each with a
+# timeout (120 s unless given), so a hanging case fails instead of stalling the run.
+# The label "parser" marks the readers of outside input for the sanitizer pass.
 function(ziv_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;DEPS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  set(properties TIMEOUT ${ARG_TIMEOUT})
+  if(ARG_LABEL)
+    list(APPEND properties LABELS ${ARG_LABEL})
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
@@ -25,14 +34,14 @@ function(ziv_test name)
     ZIV_PROGRAM_DIR="${ZIV_PROGRAM_DIR}")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${ARG_LABELS}"
+    PROPERTIES ${properties}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
   # tests_<label> builds every test executable that carries the label, so a sanitizer
   # pass can build just those.
-  foreach(label ${ARG_LABELS})
-    if(NOT TARGET tests_${label})
-      add_custom_target(tests_${label})
+  if(ARG_LABEL)
+    if(NOT TARGET tests_${ARG_LABEL})
+      add_custom_target(tests_${ARG_LABEL})
     endif()
-    add_dependencies(tests_${label} ${name})
-  endforeach()
+    add_dependencies(tests_${ARG_LABEL} ${name})
+  endif()
 endfunction()

@@ -8,21 +8,21 @@ jobs="$(nproc)"
 
 bash "$root/scripts/install-deps.sh"
 
-# <build-dir> <cmake option> <ctest label regex> <target>...
+# <build-dir> <cmake option> <kit ON|OFF> <ctest label regex> <target>...
 sanitized_pass() {
-  local dir="$1" option="$2" labels="$3"
-  shift 3
-  cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Debug "$option" -DZIV_KIT=OFF -DZIV_BENCH=OFF >/dev/null
+  local dir="$1" option="$2" kit="$3" labels="$4"
+  shift 4
+  cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Debug "$option" -DZIV_KIT="$kit" -DZIV_BENCH=OFF >/dev/null
   echo "== $option: tests labelled $labels"
   cmake --build "$dir" -j"$jobs" --target "$@"
   (cd "$dir" && ctest -L "$labels" --output-on-failure -j"$jobs")
 }
 
-# Parsers and readers of outside input.
-sanitized_pass "$root/build-asan" -DZIV_SANITIZE=ON parser tests_parser
+# Every reader of outside input (label "parser"), with the kit's stubs to read.
+sanitized_pass "$root/build-asan" -DZIV_SANITIZE=ON ON parser tests_parser
 # The build thread, the monitor and their hand-over.
 TSAN_OPTIONS=halt_on_error=1 \
-  sanitized_pass "$root/build-tsan" -DZIV_TSAN=ON 'pipeline|monitor' pipeline_tests monitor_tests
+  sanitized_pass "$root/build-tsan" -DZIV_TSAN=ON OFF 'pipeline|monitor' pipeline_tests monitor_tests
 
 # A short fuzzing run of the PE reader and version-resource parser (libFuzzer + ASan).
 bash "$root/tests/peres/fuzz/run_fuzz.sh" 30 "$root/build-fuzz"

@@ -1,5 +1,5 @@
-// Temporary folders for tests: one removed with everything in it afterwards, and one named
-// after the running test.
+// Temporary folders for tests (one removed with everything in it afterwards, one named
+// after the running test) and whole-file reads and writes.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace ziv::testing {
@@ -61,6 +62,11 @@ inline std::string FreshTestFolder() {
 inline void WriteFile(const std::string& path, const std::string& content = "x") {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   std::ofstream(path, std::ios::binary) << content;
+}
+
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 }  // namespace ziv::testing

@@ -14,7 +14,7 @@ namespace ziv {
 namespace {
 
 using testing::FilesBelow;
-using testing::ScratchFolder;
+using testing::TempFolder;
 using testing::WriteFile;
 using Contents = std::map<std::string, std::string>;
 
@@ -63,7 +63,7 @@ class ArchiveOperations : public ::testing::Test {
     return {scratch_ / "extra/setup.ini", scratch_ / "extra2\\app.msi"};
   }
 
-  ScratchFolder scratch_;
+  TempFolder scratch_;
   std::string tool_;
 };
 

@@ -11,7 +11,7 @@ namespace ziv {
 namespace {
 
 using testing::ScopedEnvironment;
-using testing::ScratchFolder;
+using testing::TempFolder;
 
 std::optional<std::string> RecordedFolder(const std::string& registryFile) {
   RegistryStore registry(registryFile);
@@ -25,7 +25,7 @@ void MakeProgram(const std::string& path) {
 }
 
 TEST(SetupCodecs, RecordsTheFolderOfTheProgramFoundInPath) {
-  ScratchFolder scratch;
+  TempFolder scratch;
   MakeProgram(scratch / "bin/7zz");
   ScopedEnvironment registry("ZIVEREDU_REGISTRY", scratch / "registry.reg");
   ScopedEnvironment path("PATH", scratch / "empty:" + scratch / "bin");
@@ -34,7 +34,7 @@ TEST(SetupCodecs, RecordsTheFolderOfTheProgramFoundInPath) {
 }
 
 TEST(SetupCodecs, KeepsARecordedFolderThatStillHoldsTheProgramAndReplacesAStaleOne) {
-  ScratchFolder scratch;
+  TempFolder scratch;
   MakeProgram(scratch / "bin/7zz");
   MakeProgram(scratch / "own/7zz");
   const std::string file = scratch / "registry.reg";
@@ -58,7 +58,7 @@ TEST(SetupCodecs, KeepsARecordedFolderThatStillHoldsTheProgramAndReplacesAStaleO
 }
 
 TEST(SetupCodecs, StaysSilentAndWritesNothingWithoutAProgramOrWithABrokenRegistry) {
-  ScratchFolder scratch;
+  TempFolder scratch;
   const std::string file = scratch / "registry.reg";
   {
     ScopedEnvironment registry("ZIVEREDU_REGISTRY", file);

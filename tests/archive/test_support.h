@@ -19,42 +19,10 @@
 #include <vector>
 
 #include "platform/child_process.h"
+#include "run_program.h"
+#include "temp_folder.h"
 
 namespace ziv::testing {
-
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string pattern = std::filesystem::temp_directory_path().string() + "/ziv-archive-XXXXXX";
-    path_ = ::mkdtemp(pattern.data());
-    path_ += '/';
-  }
-  ~ScratchFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-  [[nodiscard]] const std::string& Path() const { return path_; }
-  [[nodiscard]] std::string operator/(const std::string& name) const { return path_ + name; }
-
- private:
-  std::string path_;
-};
-
-inline void WriteFile(const std::string& path, const std::string& bytes) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream data;
-  data << in.rdbuf();
-  return data.str();
-}
 
 inline std::string RandomBytes(std::size_t size, unsigned seed) {
   std::mt19937 generator(seed);
@@ -85,11 +53,8 @@ inline std::map<std::string, std::string> FilesBelow(const std::string& folder) 
 }
 
 inline ChildResult RunSevenZipProgram(std::vector<std::string> arguments) {
-  ChildProcessOptions options;
-  options.argv = {"7zz"};
-  options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
-  options.environment = {"LC_ALL=C.UTF-8"};
-  return RunChild(options);
+  arguments.insert(arguments.begin(), "7zz");
+  return RunProgram(std::move(arguments), {{}, {"LC_ALL=C.UTF-8"}});
 }
 
 // The technical listing of 7zz, one property map per item (archive properties left out).

@@ -32,12 +32,15 @@ std::vector<std::string> Lines(const std::string& path) {
   return lines;
 }
 
-void RequireKit() {
-  if (!std::filesystem::exists(test::KitFile("interop/velstub.exe"))) GTEST_SKIP() << "kit not built";
-}
+// A skip in SetUp skips the test body; a skip inside a helper the body calls would not.
+class Kit : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::filesystem::exists(test::KitFile("interop/velstub.exe"))) GTEST_SKIP() << "kit not built";
+  }
+};
 
-TEST(Kit, BinariesAreValidThirtyTwoBitImagesWithVersions) {
-  RequireKit();
+TEST_F(Kit, BinariesAreValidThirtyTwoBitImagesWithVersions) {
   struct Binary {
     const char* path;
     bool dll;
@@ -64,8 +67,7 @@ TEST(Kit, BinariesAreValidThirtyTwoBitImagesWithVersions) {
   }
 }
 
-TEST(Kit, StubsCarryTheResourcesTheBuildEdits) {
-  RequireKit();
+TEST_F(Kit, StubsCarryTheResourcesTheBuildEdits) {
   auto tree = [](const char* relative) {
     std::vector<uint8_t> bytes = test::ReadAll(test::KitFile(relative));
     MemorySource source(bytes);
@@ -83,8 +85,7 @@ TEST(Kit, StubsCarryTheResourcesTheBuildEdits) {
   }
 }
 
-TEST(Kit, TranslationsLineUpWithTheMap) {
-  RequireKit();
+TEST_F(Kit, TranslationsLineUpWithTheMap) {
   std::vector<std::string> map = Lines(test::KitFile("trans/translations.Map"));
   EXPECT_EQ(std::count(map.begin(), map.end(), "STUB"), 21);
   for (const char* language : {"English", "German"}) {
@@ -106,8 +107,7 @@ TEST(Kit, TranslationsLineUpWithTheMap) {
   }
 }
 
-TEST(Kit, RuntimeIncludeScriptHasFiveClosedLists) {
-  RequireKit();
+TEST_F(Kit, RuntimeIncludeScriptHasFiveClosedLists) {
   std::vector<std::string> lines = Lines(test::KitFile("runtimes/RuntimeFolders.mis"));
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "$"), 5);
   EXPECT_EQ(lines.back(), "$");

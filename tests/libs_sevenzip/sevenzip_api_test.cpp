@@ -15,7 +15,7 @@
 namespace {
 
 using ziv::testing::ReadFile;
-using ziv::testing::ScratchFolder;
+using ziv::testing::TempFolder;
 using ziv::testing::WriteFile;
 
 const char* const kStored = "-mmt=off -m0=Copy";
@@ -95,7 +95,7 @@ class SevenZipLibrary : public ::testing::Test {
     return archive;
   }
 
-  ScratchFolder scratch_;
+  TempFolder scratch_;
 };
 
 TEST_F(SevenZipLibrary, CreateReportsItemsAndTotalsAndListingDescribesEveryItem) {

@@ -47,7 +47,7 @@ TEST(SwitchTranslation, RefusesAnythingButMethodSwitches) {
 // Each row of the table exists because 7zz refuses the old value, and its replacement
 // must be one that 7zz takes.
 TEST(SwitchTranslation, EveryRewriteTurnsARefusedValueIntoAnAcceptedOne) {
-  ziv::testing::ScratchFolder scratch;
+  ziv::testing::TempFolder scratch;
   ziv::testing::WriteFile(scratch / "in.txt", "some text to pack");
   for (const MatchFinderRewrite& rewrite : MatchFinderRewrites()) {
     const std::string old = "-m0mf=" + std::string(rewrite.from);

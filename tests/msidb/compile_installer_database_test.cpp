@@ -18,6 +18,7 @@
 #include "project/project_data.h"
 #include "project/row_keys.h"
 
+#include "run_program.h"
 #include "temp_folder.h"
 
 namespace ziv {
@@ -28,15 +29,6 @@ class NullReporter : public BuildReporter {
   bool PostLine(const std::string&) override { return true; }
   bool AbortRequested() const override { return false; }
 };
-
-std::string RunTool(const std::string& command) {
-  std::string output;
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen((command + " 2>&1").c_str(), "r"), ::pclose);
-  if (!pipe) return output;
-  std::array<char, 4096> chunk{};
-  while (std::size_t n = std::fread(chunk.data(), 1, chunk.size(), pipe.get())) output.append(chunk.data(), n);
-  return output;
-}
 
 void RecordCall(const char* function, void* calls) {
   static_cast<std::vector<std::string>*>(calls)->push_back(function);
@@ -81,8 +73,12 @@ class CompileInstallerDatabaseTest : public ::testing::Test {
     return "";
   }
   // Run beside the database: exporting a stream column writes files into the current folder.
-  std::string MsiInfo(const std::string& args, const std::string& table = "") {
-    return RunTool("cd '" + root_ + "' && msiinfo " + args + " '" + input_.databasePath + "' " + table);
+  std::string MsiInfo(const std::string& command, const std::string& table = "") {
+    std::vector<std::string> argv{"msiinfo", command, input_.databasePath};
+    if (!table.empty()) argv.push_back(table);
+    const ChildResult run = testing::RunProgram(argv, {root_, {}});
+    EXPECT_EQ(run.exitCode, 0) << "msiinfo " << command << " " << table << ": " << run.errors;
+    return run.output;
   }
 
   std::string root_;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 
 #include "libs/msidbwrap/msidbwrap.h"
@@ -17,6 +18,7 @@
 #include "platform/error.h"
 #include "plugins/plugin_lists.h"
 #include "project/row_keys.h"
+#include "run_program.h"
 #include "walk_test_support.h"
 
 namespace ziv {
@@ -37,13 +39,10 @@ constexpr const char* kMediaRequired =
 
 // Rows of one table as msiinfo exports them, without the three header lines.
 std::vector<std::vector<std::string>> ExportTable(const std::string& database, const std::string& table) {
-  const std::string command = "msiinfo export '" + database + "' " + table + " 2>/dev/null";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-  std::string text;
-  std::array<char, 4096> chunk{};
-  while (pipe && std::fgets(chunk.data(), chunk.size(), pipe.get()) != nullptr) text += chunk.data();
+  const ChildResult run = testing::RunProgram({"msiinfo", "export", database, table});
+  EXPECT_EQ(run.exitCode, 0) << "msiinfo export " << table << ": " << run.errors;
   std::vector<std::vector<std::string>> rows;
-  std::istringstream lines(text);
+  std::istringstream lines(run.output);
   std::string line;
   for (int index = 0; std::getline(lines, line); ++index) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -341,10 +340,12 @@ TEST_F(ScriptWalkTest, SubFolderDestinationsAndRecordsOfEveryFile) {
 
   // Each file became a File row with its size; the sub-folders became directories.
   std::map<std::string, std::string> sizeByName;
+  std::set<std::string> componentsOfFiles;
   for (const auto& row : ExportTable(databasePath, "File")) {
     ASSERT_GE(row.size(), 5u);
     const std::string longName = row[2].substr(row[2].find('|') + 1);
     sizeByName[longName] = row[3];
+    componentsOfFiles.insert(row[1]);
   }
   EXPECT_EQ(sizeByName["a.txt"], "2");
   EXPECT_EQ(sizeByName["b.txt"], "3");
@@ -352,7 +353,11 @@ TEST_F(ScriptWalkTest, SubFolderDestinationsAndRecordsOfEveryFile) {
   std::string directories;
   for (const auto& row : ExportTable(databasePath, "Directory")) directories += row.at(2) + "\n";
   EXPECT_NE(directories.find("deep"), std::string::npos) << directories;
-  EXPECT_EQ(ExportTable(databasePath, "Component").size() >= 1, true);
+  // One component per destination folder, each holding files.
+  std::set<std::string> components;
+  for (const auto& row : ExportTable(databasePath, "Component")) components.insert(row.at(0));
+  EXPECT_EQ(components, componentsOfFiles);
+  EXPECT_EQ(components.size(), 3u);
 }
 
 TEST_F(ScriptWalkTest, VersionsComeFromTheVersionResource) {

@@ -22,10 +22,7 @@ using ziv::testing::TempFolder;
 
 using ziv::testing::WriteFile;
 
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using ziv::testing::ReadFile;
 
 // A script kept in memory as the loader would leave it after the compile pass.
 class ProjectBuilder {

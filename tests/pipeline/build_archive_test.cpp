@@ -16,6 +16,7 @@
 #include "platform/error.h"
 #include "plugins/plugin_lists.h"
 #include "project/project_data.h"
+#include "run_program.h"
 #include "temp_folder.h"
 
 namespace ziv {
@@ -25,14 +26,9 @@ constexpr std::string_view kPrefix = "Compressing install: ";
 constexpr std::string_view kHead = "Unable to build setup files: ";
 
 std::string Listing(const std::string& archive) {
-  std::string output;
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(
-      ::popen(("7zz l -slt '" + archive + "' 2>&1").c_str(), "r"), ::pclose);
-  std::array<char, 4096> chunk{};
-  while (std::size_t n = std::fread(chunk.data(), 1, chunk.size(), pipe.get())) {
-    output.append(chunk.data(), n);
-  }
-  return output;
+  const ChildResult run = testing::RunProgram({"7zz", "l", "-slt", archive});
+  EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+  return run.output;
 }
 
 class BuildArchiveTest : public ::testing::Test {
