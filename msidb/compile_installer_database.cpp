@@ -9,6 +9,7 @@
 #include "msidb/build_reporter.h"
 #include "msidb/script_walk.h"
 #include "msidb/walk_state.h"
+#include "msidb/wrapper_result.h"
 #include "platform/error.h"
 #include "platform/paths.h"
 #include "project/compile_pass.h"
@@ -61,29 +62,25 @@ class OpenDatabase {
   bool open_ = false;
 };
 
-void Check(std::uint32_t result, const char* message) {
-  if (result != 0) throw Error(message);
-}
-
 void WriteSummary(std::uint32_t db, const TProjectStruct& settings, const std::string& language) {
-  Check(MSIDBWrap_SetSummaryInfo_RevisionNumber(db, settings.revisionCode.c_str()),
+  CheckWrapperResult(MSIDBWrap_SetSummaryInfo_RevisionNumber(db, settings.revisionCode.c_str()),
         "Unable to set MSI summary revision number");
-  Check(MSIDBWrap_SetSummaryInfo_WordCount(db, 0), "Unable to set MSI summary word count");
-  Check(MSIDBWrap_SetSummaryInfo_PageCount(db, 100), "Unable to set MSI summary page count");
-  Check(MSIDBWrap_SetSummaryInfo_Template(db, ("Intel;" + language).c_str()),
+  CheckWrapperResult(MSIDBWrap_SetSummaryInfo_WordCount(db, 0), "Unable to set MSI summary word count");
+  CheckWrapperResult(MSIDBWrap_SetSummaryInfo_PageCount(db, 100), "Unable to set MSI summary page count");
+  CheckWrapperResult(MSIDBWrap_SetSummaryInfo_Template(db, ("Intel;" + language).c_str()),
         "Unable to set MSI summary template");
-  Check(MSIDBWrap_SetSummaryInfo_Title(db, settings.summaryTitle.c_str()),
+  CheckWrapperResult(MSIDBWrap_SetSummaryInfo_Title(db, settings.summaryTitle.c_str()),
         "Unable to set MSI summary title");
-  Check(MSIDBWrap_SetSummaryInfo_Subject(db, settings.summarySubject.c_str()),
+  CheckWrapperResult(MSIDBWrap_SetSummaryInfo_Subject(db, settings.summarySubject.c_str()),
         "Unable to set MSI summary subject");
-  Check(MSIDBWrap_SetSummaryInfo_Keywords(db, "Installer, MSI, Database"),
+  CheckWrapperResult(MSIDBWrap_SetSummaryInfo_Keywords(db, "Installer, MSI, Database"),
         "Unable to set MSI summary keywords");
-  Check(MSIDBWrap_SetSummaryInfo_Author(db, settings.summaryAuthor.c_str()),
+  CheckWrapperResult(MSIDBWrap_SetSummaryInfo_Author(db, settings.summaryAuthor.c_str()),
         "Unable to set MSI summary author");
-  Check(MSIDBWrap_SetSummaryInfo_Comments(db, settings.summaryComments.c_str()),
+  CheckWrapperResult(MSIDBWrap_SetSummaryInfo_Comments(db, settings.summaryComments.c_str()),
         "Unable to set MSI summary comments");
-  Check(MSIDBWrap_SetSummaryInfo_CreatingApplication(db, "Quillmark"), "Unable to set MSI summary");
-  Check(MSIDBWrap_SetSummaryInfo_Security(db, 0), "Unable to set MSI summary security");
+  CheckWrapperResult(MSIDBWrap_SetSummaryInfo_CreatingApplication(db, "Quillmark"), "Unable to set MSI summary");
+  CheckWrapperResult(MSIDBWrap_SetSummaryInfo_Security(db, 0), "Unable to set MSI summary security");
 }
 
 // An empty product value A names no file: the data folder is made and nothing else.
@@ -113,9 +110,9 @@ void CompileDatabase(const DatabaseBuildInput& input, const DatabaseBuild& build
   database.MarkOpen();
 
   WriteSummary(database.Handle(), settings, language);
-  // Without the root feature no line's feature has its parent: the database would be
-  // delivered broken, so its failure ends the build like the summary calls.
-  Check(MSIDBWrap_CreateFeature(database.Handle(), kRootFeature, "", 1, featureBuffer.data()),
+  // Merge modules tie their components to the root feature: without it the database
+  // would be delivered broken, so its failure ends the build like the summary calls.
+  CheckWrapperResult(MSIDBWrap_CreateFeature(database.Handle(), kRootFeature, "", 1, featureBuffer.data()),
         kUnableToCreateRootFeature);
   build.rowKeys.Clear();
 
@@ -123,7 +120,7 @@ void CompileDatabase(const DatabaseBuildInput& input, const DatabaseBuild& build
                                input.databasePath, build.project, build.plugins, build.reporter,
                                build.walk, build.rowKeys, input.outputFolder});
 
-  Check(database.Commit(), kUnableToCommit);
+  CheckWrapperResult(database.Commit(), kUnableToCommit);
 
   // The finishing edits are written to the file together, once; like their own results,
   // the answer of that write is not checked.

@@ -9,6 +9,7 @@
 #include "msidb/find_matching_files.h"
 #include "msidb/line_compilation.h"
 #include "msidb/payload_storage.h"
+#include "msidb/wrapper_result.h"
 #include "platform/error.h"
 #include "platform/paths.h"
 #include "platform/payload_files.h"
@@ -71,11 +72,10 @@ struct LineFiles {
     const FileInfoRecord record{info.size, info.version.c_str(), 0};
     std::array<char, MSIDBWRAP_BUFFER_SIZE> reference{};
     const std::string databaseSource = storageFolder + name;
-    if (MSIDBWrap_InstallFile(&fileContext, kDiskId, databaseSource.c_str(),
-                              destinationFolder.c_str(), &record, "", fileAttributes,
-                              reference.data()) != 0) {
-      throw Error(kUnableToCompile);
-    }
+    CheckWrapperResult(MSIDBWrap_InstallFile(&fileContext, kDiskId, databaseSource.c_str(),
+                                             destinationFolder.c_str(), &record, "",
+                                             fileAttributes, reference.data()),
+                       kUnableToCompile);
     reference.back() = '\0';
     fileReference = reference.data();
 

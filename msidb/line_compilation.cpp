@@ -1,8 +1,17 @@
 #include "msidb/line_compilation.h"
 
 #include <cstring>
+#include <string_view>
+
+#include "msidb/wrapper_result.h"
 
 namespace ziv {
+
+namespace {
+
+constexpr std::string_view kUnableToCreateFeature = "Unable to create MSI feature ";
+
+}  // namespace
 
 LineCompilation::LineCompilation(const ScriptWalkContext& walk, const FieldLookup& fields,
                                  WalkState& state, int lineIndex, std::string rowKey)
@@ -33,9 +42,12 @@ std::string LineCompilation::FeatureBufferText() const {
 void LineCompilation::RunCommonSteps() {
   feature_ = FeatureName();
   condition_ = Condition();
-  // An existing feature of the same name is fine: the wrapper still names it.
-  MSIDBWrap_CreateFeature(walk_.database, feature_.c_str(), feature_.c_str(), 1,
-                          walk_.featureBuffer);
+  // An existing feature of the same name is fine: the wrapper still names it. Any other
+  // failure would leave the line's content without its feature.
+  CheckWrapperResultAllowingExisting(
+      MSIDBWrap_CreateFeature(walk_.database, feature_.c_str(), feature_.c_str(), 1,
+                              walk_.featureBuffer),
+      std::string(kUnableToCreateFeature) + feature_);
   action_ = ActionContext{walk_.database, feature_.c_str(), condition_.c_str(),
                           kDefaultComponentAttributes};
 }

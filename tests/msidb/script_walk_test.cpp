@@ -153,6 +153,21 @@ TEST_F(ScriptWalkTest, EqualLinesGetNumberedRowKeysCommentedOnesIncluded) {
   EXPECT_EQ(std::find(features.begin(), features.end(), "F" + stem + "2"), features.end());
 }
 
+TEST_F(ScriptWalkTest, ALineFeatureTheWrapperRefusesEndsTheWalk) {
+  const struct {
+    std::uint32_t code;
+    bool fails;
+  } cases[] = {{MSIDBWRAP_E_KEY_COLLISION, false}, {MSIDBWRAP_E_DATABASE, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    ProjectData project = ProjectBuilder().Add("Create Folder", {"[TARGETDIR]x"}).Build();
+    // The line's first wrapper call is its feature.
+    justBeforeWalk = [&c] { MSIDBWrap_TestFailCall(1, c.code); };
+    EXPECT_EQ(Walk(project), c.fails ? "Unable to create MSI feature F" + KeyOfLine(0) : "");
+  }
+  justBeforeWalk = nullptr;
+}
+
 TEST_F(ScriptWalkTest, MediaIsRequiredBeforeTheFirstBlockInEveryBuildType) {
   WriteFile(src / "a.txt");
   for (const bool notWeb : {true, false}) {
