@@ -12,57 +12,48 @@ namespace ziv {
 
 namespace {
 
-// The library's callbacks carry no context: the operation in progress on this thread
-// is where they find the caller's progress function and the password to hand over.
+// One operation's state, handed to the library as the context of its callbacks: the
+// caller's progress function and the password to hand over.
 struct Operation {
   const ArchiveProgress* progress = nullptr;
   std::optional<std::string> storedPassword;
   bool unattendedOverwrite = false;
   std::string callbackError;  // an exception thrown by the caller's progress function
-};
 
-thread_local Operation* current = nullptr;
+  [[nodiscard]] VelCallbacks Callbacks() { return VelCallbacks{this, OnProgress, OnCount, OnPassword, OnOverwrite}; }
 
-class OperationScope {
- public:
-  explicit OperationScope(Operation& operation) : previous_(current) { current = &operation; }
-  ~OperationScope() { current = previous_; }
-  OperationScope(const OperationScope&) = delete;
-  OperationScope& operator=(const OperationScope&) = delete;
-
- private:
-  Operation* previous_;
-};
-
-int32_t OnProgress(const char* item, int64_t done, int64_t total) {
-  if (current == nullptr || current->progress == nullptr || !*current->progress) return 1;
-  try {
-    return (*current->progress)(item != nullptr ? item : "", done, total) ? 1 : 0;
-  } catch (const std::exception& e) {
-    current->callbackError = e.what();
-  } catch (...) {
-    current->callbackError = "progress report failed";
+  static int32_t OnProgress(void* context, const char* item, int64_t done, int64_t total) {
+    auto& self = *static_cast<Operation*>(context);
+    if (self.progress == nullptr || !*self.progress) return 1;
+    try {
+      return (*self.progress)(item != nullptr ? item : "", done, total) ? 1 : 0;
+    } catch (const std::exception& e) {
+      self.callbackError = e.what();
+    } catch (...) {
+      self.callbackError = "progress report failed";
+    }
+    return 0;
   }
-  return 0;
-}
 
-int32_t OnCount(int32_t, int32_t) { return 1; }
+  static int32_t OnCount(void*, int32_t, int32_t) { return 1; }
 
-// Hands the operation's password over once, then forgets it.
-int32_t OnPassword(char* buffer, int32_t size) {
-  if (current == nullptr || !current->storedPassword || buffer == nullptr || size <= 0) return 0;
-  const std::string& password = *current->storedPassword;
-  const std::size_t length = std::min(password.size(), static_cast<std::size_t>(size - 1));
-  std::memcpy(buffer, password.data(), length);
-  buffer[length] = '\0';
-  current->storedPassword.reset();
-  return 1;
-}
+  // Hands the password over once, then forgets it.
+  static int32_t OnPassword(void* context, char* buffer, int32_t size) {
+    auto& self = *static_cast<Operation*>(context);
+    if (!self.storedPassword || buffer == nullptr || size <= 0) return 0;
+    const std::string& password = *self.storedPassword;
+    const std::size_t length = std::min(password.size(), static_cast<std::size_t>(size - 1));
+    std::memcpy(buffer, password.data(), length);
+    buffer[length] = '\0';
+    self.storedPassword.reset();
+    return 1;
+  }
 
-int32_t OnOverwrite(const char*) {
-  return current != nullptr && current->unattendedOverwrite ? VEL_OVERWRITE_ALL
-                                                            : VEL_OVERWRITE_SKIP;
-}
+  static int32_t OnOverwrite(void* context, const char*) {
+    return static_cast<Operation*>(context)->unattendedOverwrite ? VEL_OVERWRITE_ALL
+                                                                  : VEL_OVERWRITE_SKIP;
+  }
+};
 
 // Entries live in strings owned here for the length of the call.
 struct ItemList {
@@ -112,10 +103,10 @@ ArchiveResult ArchiveCreate(const std::string& archivePath, const std::string& p
     const ItemList singles(files, true);
     Operation operation;
     operation.progress = &progress;
-    OperationScope scope(operation);
-    const int32_t result = CreateArchive(archivePath.c_str(), VEL_CREATE_NEW, masks.Record(),
-                                         singles.Record(), VEL_FORMAT_7Z, switches.c_str(),
-                                         password.c_str(), OnProgress, OnCount, 0);
+    const VelCallbacks callbacks = operation.Callbacks();
+    const int32_t result = CreateArchiveWithContext(
+        archivePath.c_str(), VEL_CREATE_NEW, masks.Record(), singles.Record(), VEL_FORMAT_7Z,
+        switches.c_str(), password.c_str(), &callbacks, 0);
     return Finish(result, operation);
   } catch (const std::exception& e) {
     return {false, e.what()};
@@ -139,11 +130,10 @@ ArchiveResult ArchiveExtract(const std::string& archivePath, const std::string& 
     operation.progress = &progress;
     if (!password.empty()) operation.storedPassword = password;
     operation.unattendedOverwrite = unattendedOverwrite;
-    OperationScope scope(operation);
-    const int32_t result =
-        ExtractArchive(archivePath.c_str(), 1, targetFolder.c_str(), nameList.Record(),
-                       discardBrokenFiles ? 0 : 1, password.c_str(), OnPassword, OnProgress,
-                       OnCount, OnOverwrite);
+    const VelCallbacks callbacks = operation.Callbacks();
+    const int32_t result = ExtractArchiveWithContext(archivePath.c_str(), 1, targetFolder.c_str(),
+                                                     nameList.Record(), discardBrokenFiles ? 0 : 1,
+                                                     password.c_str(), &callbacks);
     return Finish(result, operation);
   } catch (const std::exception& e) {
     return {false, e.what()};
@@ -155,11 +145,11 @@ ArchiveListResult ArchiveList(const std::string& archivePath, const std::string&
   try {
     Operation operation;
     if (!password.empty()) operation.storedPassword = password;
-    OperationScope scope(operation);
+    const VelCallbacks callbacks = operation.Callbacks();
     VelListEntry* entries = nullptr;
     int32_t count = 0;
-    const intptr_t handle = OpenListArchive(archivePath.c_str(), VEL_FORMAT_DEFAULT, OnPassword,
-                                            0, 0, 0, password.c_str(), &entries, &count);
+    const intptr_t handle = OpenListArchiveWithContext(
+        archivePath.c_str(), VEL_FORMAT_DEFAULT, 0, password.c_str(), &callbacks, &entries, &count);
     if (handle == 0) {
       const int code = GetLastArchiveError();
       result.errorText = LastErrorText(code, ArchiveListErrorText(code));

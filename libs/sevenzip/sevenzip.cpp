@@ -139,17 +139,17 @@ void RequireExistingArchive(const std::string& path) {
 // and then kept for every 7-Zip run of the operation.
 class PasswordSource {
  public:
-  PasswordSource(const char* password, VelPasswordCallback callback)
-      : given_(password != nullptr ? password : ""), callback_(callback) {}
+  PasswordSource(const char* password, const VelCallbacks& callbacks)
+      : given_(password != nullptr ? password : ""), callbacks_(callbacks) {}
 
   std::optional<std::string> operator()() {
     if (!asked_) {
       asked_ = true;
       if (!given_.empty()) {
         answer_ = given_;
-      } else if (callback_ != nullptr) {
+      } else if (callbacks_.password != nullptr) {
         std::vector<char> buffer(VEL_PASSWORD_BUFFER_SIZE, '\0');
-        if (callback_(buffer.data(), VEL_PASSWORD_BUFFER_SIZE) != 0) {
+        if (callbacks_.password(callbacks_.context, buffer.data(), VEL_PASSWORD_BUFFER_SIZE) != 0) {
           answer_ = std::string(buffer.data(), ::strnlen(buffer.data(), buffer.size() - 1));
         }
       }
@@ -160,7 +160,7 @@ class PasswordSource {
 
  private:
   std::string given_;
-  VelPasswordCallback callback_;
+  const VelCallbacks& callbacks_;
   bool asked_ = false;
   std::optional<std::string> answer_;
 };
@@ -195,19 +195,20 @@ std::vector<ListedItem> ListItems(const std::string& program, const std::string&
 
 // Turns 7-Zip's progress into the caller's callbacks; false when one of them cancels.
 bool Report(const OutputParser& parser, int64_t totalBytes, int64_t totalItems,
-            VelProgressCallback progress, VelCountCallback counts) {
+            const VelCallbacks& callbacks) {
   const int64_t done = totalBytes > 0 ? totalBytes / 100 * parser.Percent() +
                                             totalBytes % 100 * parser.Percent() / 100
                                       : 0;
   // Reports start with the first item: a report without one would read as an item with
   // an empty name to whoever logs them.
-  if (progress != nullptr && !parser.CurrentItem().empty() &&
-      progress(parser.CurrentItem().c_str(), done, totalBytes < 0 ? 0 : totalBytes) == 0) {
+  if (callbacks.progress != nullptr && !parser.CurrentItem().empty() &&
+      callbacks.progress(callbacks.context, parser.CurrentItem().c_str(), done,
+                         totalBytes < 0 ? 0 : totalBytes) == 0) {
     return false;
   }
-  if (counts != nullptr &&
-      counts(static_cast<int32_t>(parser.ItemsDone()),
-             static_cast<int32_t>(totalItems < 0 ? 0 : totalItems)) == 0) {
+  if (callbacks.counts != nullptr &&
+      callbacks.counts(callbacks.context, static_cast<int32_t>(parser.ItemsDone()),
+                       static_cast<int32_t>(totalItems < 0 ? 0 : totalItems)) == 0) {
     return false;
   }
   return true;
@@ -226,7 +227,7 @@ std::string ReserveTemporaryName(const std::string& archive) {
 
 void Create(const char* archivePath, int32_t mode, VelItemList folderMasks, VelItemList files,
             int32_t format, const char* switches, const char* password,
-            VelProgressCallback progress, VelCountCallback counts, int32_t reserved) {
+            const VelCallbacks& callbacks, int32_t reserved) {
   const std::string archive = ArchivePathOrFail(archivePath);
   if (format != VEL_FORMAT_7Z) throw Failed{VEL_ERROR_UNKNOWN_TYPE, std::to_string(format)};
   if ((mode != VEL_CREATE_NEW && mode != VEL_CREATE_UPDATE) || reserved != 0) {
@@ -293,7 +294,7 @@ void Create(const char* archivePath, int32_t mode, VelItemList folderMasks, VelI
     return secret;
   };
   request.progress = [&](const OutputParser& parser) {
-    return Report(parser, parser.TotalBytes(), parser.TotalItems(), progress, counts);
+    return Report(parser, parser.TotalBytes(), parser.TotalItems(), callbacks);
   };
 
   const RunOutcome outcome = RunSevenZip(request);
@@ -343,8 +344,7 @@ void RemoveBrokenFiles(const std::string& errors, const std::string& target, boo
 
 void Extract(const char* archivePath, int32_t withPaths, const char* targetFolder,
              VelItemList names, int32_t keepBroken, const char* password,
-             VelPasswordCallback passwordCallback, VelProgressCallback progress,
-             VelCountCallback counts, VelOverwriteCallback overwrite) {
+             const VelCallbacks& callbacks) {
   const std::string archive = ArchivePathOrFail(archivePath);
   if ((withPaths != 0 && withPaths != 1) || (keepBroken != 0 && keepBroken != 1)) {
     throw Failed{VEL_ERROR_BAD_PARAMETER, "unknown extraction mode"};
@@ -358,7 +358,7 @@ void Extract(const char* archivePath, int32_t withPaths, const char* targetFolde
   RequireExistingArchive(archive);
   const std::string program = ProgramOrFail();
   WorkFolder work;
-  PasswordSource secret(password, passwordCallback);
+  PasswordSource secret(password, callbacks);
 
   // The listing gives the totals for the progress and tells which files already exist.
   const std::vector<ListedItem> items = ListItems(program, archive, work, secret);
@@ -389,7 +389,9 @@ void Extract(const char* archivePath, int32_t withPaths, const char* targetFolde
 
   const char* overwriteSwitch = "-aos";
   if (!firstExisting.empty()) {
-    const int32_t answer = overwrite != nullptr ? overwrite(firstExisting.c_str()) : VEL_OVERWRITE_SKIP;
+    const int32_t answer = callbacks.overwrite != nullptr
+                               ? callbacks.overwrite(callbacks.context, firstExisting.c_str())
+                               : VEL_OVERWRITE_SKIP;
     switch (answer) {
       case VEL_OVERWRITE_SKIP: overwriteSwitch = "-aos"; break;
       case VEL_OVERWRITE_RENAME_NEW: overwriteSwitch = "-aou"; break;
@@ -413,7 +415,7 @@ void Extract(const char* archivePath, int32_t withPaths, const char* targetFolde
   request.arguments.push_back(archive);
   request.password = [&secret] { return secret(); };
   request.progress = [&](const OutputParser& parser) {
-    return Report(parser, totalBytes, totalItems, progress, counts);
+    return Report(parser, totalBytes, totalItems, callbacks);
   };
 
   const RunOutcome outcome = RunSevenZip(request);
@@ -432,7 +434,7 @@ struct ListHandle {
   std::vector<VelListEntry> entries;
 };
 
-intptr_t List(const char* archivePath, int32_t format, VelPasswordCallback passwordCallback,
+intptr_t List(const char* archivePath, int32_t format, const VelCallbacks& callbacks,
               int32_t flags, int32_t reserved1, int32_t reserved2, const char* password,
               VelListEntry** entries, int32_t* count) {
   if (entries == nullptr || count == nullptr) {
@@ -450,7 +452,7 @@ intptr_t List(const char* archivePath, int32_t format, VelPasswordCallback passw
   RequireExistingArchive(archive);
   const std::string program = ProgramOrFail();
   WorkFolder work;
-  PasswordSource secret(password, passwordCallback);
+  PasswordSource secret(password, callbacks);
   const std::vector<ListedItem> items = ListItems(program, archive, work, secret);
 
   auto handle = std::make_unique<ListHandle>();
@@ -502,14 +504,80 @@ auto Guarded(Body body, decltype(body()) failureValue) -> decltype(body()) {
 
 using ziv::sevenzip::Guarded;
 
+namespace {
+
+// The context-free callbacks of the plain calls, carried as the context of the others.
+struct PlainCallbacks {
+  VelProgressCallback progress = nullptr;
+  VelCountCallback counts = nullptr;
+  VelPasswordCallback password = nullptr;
+  VelOverwriteCallback overwrite = nullptr;
+
+  [[nodiscard]] VelCallbacks WithContext() {
+    VelCallbacks callbacks{this, nullptr, nullptr, nullptr, nullptr};
+    if (progress != nullptr) {
+      callbacks.progress = [](void* self, const char* item, int64_t done, int64_t total) {
+        return static_cast<PlainCallbacks*>(self)->progress(item, done, total);
+      };
+    }
+    if (counts != nullptr) {
+      callbacks.counts = [](void* self, int32_t done, int32_t total) {
+        return static_cast<PlainCallbacks*>(self)->counts(done, total);
+      };
+    }
+    if (password != nullptr) {
+      callbacks.password = [](void* self, char* buffer, int32_t size) {
+        return static_cast<PlainCallbacks*>(self)->password(buffer, size);
+      };
+    }
+    if (overwrite != nullptr) {
+      callbacks.overwrite = [](void* self, const char* existingPath) {
+        return static_cast<PlainCallbacks*>(self)->overwrite(existingPath);
+      };
+    }
+    return callbacks;
+  }
+};
+
+const VelCallbacks& OrNone(const VelCallbacks* callbacks) {
+  static constexpr VelCallbacks kNone{nullptr, nullptr, nullptr, nullptr, nullptr};
+  return callbacks != nullptr ? *callbacks : kNone;
+}
+
+}  // namespace
+
+extern "C" int32_t CreateArchiveWithContext(const char* archivePath, int32_t mode,
+                                            VelItemList folderMasks, VelItemList files,
+                                            int32_t format, const char* switches,
+                                            const char* password, const VelCallbacks* callbacks,
+                                            int32_t reserved) {
+  return Guarded(
+      [&]() -> int32_t {
+        ziv::sevenzip::Create(archivePath, mode, folderMasks, files, format, switches, password,
+                              OrNone(callbacks), reserved);
+        return 1;
+      },
+      0);
+}
+
 extern "C" int32_t CreateArchive(const char* archivePath, int32_t mode, VelItemList folderMasks,
                                  VelItemList files, int32_t format, const char* switches,
                                  const char* password, VelProgressCallback progress,
                                  VelCountCallback counts, int32_t reserved) {
+  PlainCallbacks plain{progress, counts, nullptr, nullptr};
+  const VelCallbacks callbacks = plain.WithContext();
+  return CreateArchiveWithContext(archivePath, mode, folderMasks, files, format, switches,
+                                  password, &callbacks, reserved);
+}
+
+extern "C" int32_t ExtractArchiveWithContext(const char* archivePath, int32_t withPaths,
+                                             const char* targetFolder, VelItemList names,
+                                             int32_t keepBroken, const char* password,
+                                             const VelCallbacks* callbacks) {
   return Guarded(
       [&]() -> int32_t {
-        ziv::sevenzip::Create(archivePath, mode, folderMasks, files, format, switches, password,
-                              progress, counts, reserved);
+        ziv::sevenzip::Extract(archivePath, withPaths, targetFolder, names, keepBroken, password,
+                               OrNone(callbacks));
         return 1;
       },
       0);
@@ -520,23 +588,34 @@ extern "C" int32_t ExtractArchive(const char* archivePath, int32_t withPaths,
                                   const char* password, VelPasswordCallback passwordCallback,
                                   VelProgressCallback progress, VelCountCallback counts,
                                   VelOverwriteCallback overwrite) {
+  PlainCallbacks plain{progress, counts, passwordCallback, overwrite};
+  const VelCallbacks callbacks = plain.WithContext();
+  return ExtractArchiveWithContext(archivePath, withPaths, targetFolder, names, keepBroken,
+                                   password, &callbacks);
+}
+
+extern "C" intptr_t OpenListArchiveWithContext(const char* archivePath, int32_t format,
+                                               int32_t flags, const char* password,
+                                               const VelCallbacks* callbacks,
+                                               VelListEntry** entries, int32_t* count) {
   return Guarded(
-      [&]() -> int32_t {
-        ziv::sevenzip::Extract(archivePath, withPaths, targetFolder, names, keepBroken, password,
-                               passwordCallback, progress, counts, overwrite);
-        return 1;
+      [&]() -> intptr_t {
+        return ziv::sevenzip::List(archivePath, format, OrNone(callbacks), flags, 0, 0, password,
+                                   entries, count);
       },
-      0);
+      intptr_t{0});
 }
 
 extern "C" intptr_t OpenListArchive(const char* archivePath, int32_t format,
                                     VelPasswordCallback passwordCallback, int32_t flags,
                                     int32_t reserved1, int32_t reserved2, const char* password,
                                     VelListEntry** entries, int32_t* count) {
+  PlainCallbacks plain{nullptr, nullptr, passwordCallback, nullptr};
+  const VelCallbacks callbacks = plain.WithContext();
   return Guarded(
       [&]() -> intptr_t {
-        return ziv::sevenzip::List(archivePath, format, passwordCallback, flags, reserved1,
-                                   reserved2, password, entries, count);
+        return ziv::sevenzip::List(archivePath, format, callbacks, flags, reserved1, reserved2,
+                                   password, entries, count);
       },
       intptr_t{0});
 }

@@ -118,6 +118,29 @@ intptr_t OpenListArchive(const char* archivePath, int32_t format,
                          int32_t* count);
 void CloseListArchive(intptr_t handle);
 
+/* The same three calls with every callback given the caller's context, so a caller can
+   find its own state without keeping any of its own between the call and the callback.
+   A null member is a callback not given. */
+typedef struct VelCallbacks {
+  void* context;
+  int32_t (*progress)(void* context, const char* item, int64_t done, int64_t total);
+  int32_t (*counts)(void* context, int32_t done, int32_t total);
+  int32_t (*password)(void* context, char* buffer, int32_t size);
+  int32_t (*overwrite)(void* context, const char* existingPath);
+} VelCallbacks;
+
+int32_t CreateArchiveWithContext(const char* archivePath, int32_t mode, VelItemList folderMasks,
+                                 VelItemList files, int32_t format, const char* switches,
+                                 const char* password, const VelCallbacks* callbacks,
+                                 int32_t reserved);
+int32_t ExtractArchiveWithContext(const char* archivePath, int32_t withPaths,
+                                  const char* targetFolder, VelItemList names,
+                                  int32_t keepBroken, const char* password,
+                                  const VelCallbacks* callbacks);
+intptr_t OpenListArchiveWithContext(const char* archivePath, int32_t format, int32_t flags,
+                                    const char* password, const VelCallbacks* callbacks,
+                                    VelListEntry** entries, int32_t* count);
+
 /* Code of the last failure on the calling thread (0 after a success). */
 int32_t GetLastArchiveError(void);
 /* Further detail of the last failure (7-Zip's own message, or the missing program);
