@@ -624,6 +624,20 @@ extern "C" void CloseListArchive(intptr_t handle) {
   delete reinterpret_cast<ziv::sevenzip::ListHandle*>(handle);
 }
 
+extern "C" int32_t GetArchiveProgramPath(char* buffer, int32_t size) {
+  return Guarded(
+      [&]() -> int32_t {
+        const std::optional<std::string> program = ziv::sevenzip::LocateProgram();
+        if (!program || buffer == nullptr || size <= 0 ||
+            program->size() >= static_cast<std::size_t>(size)) {
+          return 0;
+        }
+        std::memcpy(buffer, program->c_str(), program->size() + 1);
+        return 1;
+      },
+      0);
+}
+
 extern "C" int32_t GetLastArchiveError(void) { return ziv::sevenzip::lastError; }
 
 extern "C" const char* GetLastArchiveErrorDetail(void) {

@@ -141,6 +141,11 @@ intptr_t OpenListArchiveWithContext(const char* archivePath, int32_t format, int
                                     const char* password, const VelCallbacks* callbacks,
                                     VelListEntry** entries, int32_t* count);
 
+/* Full path of the 7-Zip program the calls run (the one in the recorded folder, else the
+   one in PATH), copied zero-terminated into buffer. 0 when there is none or it does not
+   fit. */
+int32_t GetArchiveProgramPath(char* buffer, int32_t size);
+
 /* Code of the last failure on the calling thread (0 after a success). */
 int32_t GetLastArchiveError(void);
 /* Further detail of the last failure (7-Zip's own message, or the missing program);
