@@ -23,7 +23,6 @@ class LineCompilation {
   [[nodiscard]] const ScriptWalkContext& Walk() const { return walk_; }
   [[nodiscard]] WalkState& State() const { return state_; }
   [[nodiscard]] BuildReporter& Reporter() const { return walk_.reporter; }
-  [[nodiscard]] int LineIndex() const { return lineIndex_; }
   [[nodiscard]] const std::string& Command() const;
   // Field k (1-based) of the line.
   [[nodiscard]] std::string Field(int k) const;

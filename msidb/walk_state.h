@@ -51,15 +51,12 @@ class WalkState {
   [[nodiscard]] bool IsExcludedWebMediaBlock(std::string_view folder) const;
 
   // Component state: the running size counts the bytes of the current component.
-  [[nodiscard]] const std::string& CurrentComponent() const { return currentComponent_; }
-  [[nodiscard]] std::uint64_t RunningSize() const { return runningSize_; }
   void AddToRunningSize(std::uint64_t bytes) { runningSize_ += bytes; }
   // Makes the component current, continuing its earlier total when it has one.
   void EnterComponent(const std::string& name);
   // Writes the running size into the current component's total (nothing while the
   // current component is the empty name).
   void StoreRunningSize();
-  [[nodiscard]] const std::vector<ComponentSize>& ComponentSizes() const { return sizes_; }
   // Alternating component name and decimal total, the form the setup data takes.
   [[nodiscard]] std::vector<std::string> ComponentSizeEntries() const;
 

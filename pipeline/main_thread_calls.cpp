@@ -61,14 +61,4 @@ int MainThreadCalls::ServeUntil(Clock::time_point deadline) {
   return served;
 }
 
-int MainThreadCalls::ServePending() {
-  int served = 0;
-  std::unique_lock lock(mutex_);
-  while (!queue_.empty()) {
-    RunFront(lock);
-    ++served;
-  }
-  return served;
-}
-
 }  // namespace ziv

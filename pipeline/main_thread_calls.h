@@ -27,8 +27,6 @@ class MainThreadCalls {
   // Main thread: runs hand-overs as they arrive until the deadline has passed.
   // Returns how many ran.
   int ServeUntil(Clock::time_point deadline);
-  // Main thread: runs the hand-overs already waiting, without blocking.
-  int ServePending();
 
  private:
   struct Pending {

@@ -311,7 +311,6 @@ void ChildProcess::Signal(int signalNumber) {
   if (::kill(-pid_, signalNumber) != 0) ::kill(pid_, signalNumber);
 }
 
-void ChildProcess::Terminate() { Signal(SIGTERM); }
 void ChildProcess::Kill() { Signal(SIGKILL); }
 
 int ChildProcess::Wait() {

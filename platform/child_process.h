@@ -53,8 +53,7 @@ class ChildProcess {
   // writing input). False once both output pipes are closed and drained.
   bool ReadOutput(std::string& output, std::string& errors, std::chrono::milliseconds timeout);
 
-  // SIGTERM / SIGKILL to the child's process group; no effect once it has been reaped.
-  void Terminate();
+  // SIGKILL to the child's process group; no effect once it has been reaped.
   void Kill();
 
   // Exit code, or 128 + signal number when a signal ended the child.

@@ -40,11 +40,4 @@ std::string TempFolder() {
   return WithTrailingSeparator(folder);
 }
 
-std::string UserDataFolder() {
-  const char* xdg = std::getenv("XDG_DATA_HOME");
-  if (xdg != nullptr && *xdg != '\0') return WithTrailingSeparator(xdg);
-  const char* home = std::getenv("HOME");
-  return WithTrailingSeparator(std::string(home != nullptr ? home : "") + "/.local/share");
-}
-
 }  // namespace ziv

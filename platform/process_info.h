@@ -15,7 +15,4 @@ void RestrictToFirstProcessor();
 // The temporary folder (TMPDIR or /tmp), created when missing, with a trailing separator.
 std::string TempFolder();
 
-// Per-user application-data folder: XDG_DATA_HOME, else ~/.local/share.
-std::string UserDataFolder();
-
 }  // namespace ziv

@@ -177,17 +177,6 @@ void RegistryStore::SetValue(std::string_view key, std::string_view name,
   k->values.push_back(Value{wanted, QuoteString(value)});
 }
 
-void RegistryStore::DeleteValue(std::string_view key, std::string_view name) {
-  Key* k = FindKey(NormaliseKey(key));
-  if (k == nullptr) return;
-  const std::string wanted = NormaliseName(name);
-  std::erase_if(k->values, [&](const Value& v) { return SameTextIgnoreCase(v.name, wanted); });
-}
-
-bool RegistryStore::KeyExists(std::string_view key) const {
-  return FindKey(NormaliseKey(key)) != nullptr;
-}
-
 std::vector<std::string> RegistryStore::SubKeys(std::string_view key) const {
   const std::string prefix = NormaliseKey(key) + "\\";
   std::vector<std::string> names;

@@ -28,9 +28,6 @@ class RegistryStore {
   [[nodiscard]] std::optional<std::string> GetValue(std::string_view key,
                                                     std::string_view name) const;
   void SetValue(std::string_view key, std::string_view name, std::string_view value);
-  void DeleteValue(std::string_view key, std::string_view name);
-
-  [[nodiscard]] bool KeyExists(std::string_view key) const;
   // Names of the direct sub-keys of a key, in file order.
   [[nodiscard]] std::vector<std::string> SubKeys(std::string_view key) const;
   [[nodiscard]] std::vector<std::string> ValueNames(std::string_view key) const;
