@@ -46,13 +46,16 @@ struct PeSection {
 namespace pe {
 constexpr uint16_t kMagicPe32 = 0x10B;
 constexpr uint16_t kMagicPe32Plus = 0x20B;
-constexpr uint16_t kRelocsStripped = 0x0001;
-constexpr uint16_t kDll = 0x2000;
+// File header characteristics.
+enum Characteristics : uint16_t { kRelocsStripped = 0x0001, kDll = 0x2000 };
 constexpr uint32_t kScnInitializedData = 0x00000040;
-constexpr int kDirectoryCertificate = 4;
-constexpr int kDirectoryResource = 2;
-constexpr int kDirectoryBaseReloc = 5;
-constexpr int kDirectoryDebug = 6;
+// Indices of the data directories.
+enum DirectoryIndex : int {
+  kDirectoryResource = 2,
+  kDirectoryCertificate = 4,
+  kDirectoryBaseReloc = 5,
+  kDirectoryDebug = 6,
+};
 constexpr uint32_t kSectionHeaderSize = 40;
 constexpr uint32_t kFileHeaderSize = 20;
 }  // namespace pe
