@@ -58,6 +58,13 @@ std::vector<uint8_t> IconWithImages(size_t count) {
   return out;
 }
 
+// Writes one resource (language 1033) through an update of its own.
+void WriteResource(const std::string& path, const ResourceKey& type, const ResourceKey& name, std::vector<uint8_t> data) {
+  ResourceUpdate update(path);
+  update.Write(type, name, 1033, std::move(data));
+  update.Commit();
+}
+
 std::string WrestoolList(const std::string& path) { return test::Run("wrestool -l " + test::Quote(path) + " 2>&1"); }
 
 TEST(ReplaceIconGroup, MoreImagesReuseIdentifiersThenTakeFreeOnes) {
@@ -146,12 +153,8 @@ TEST(ReplaceIconGroup, FreeIdentifiersSkipIconsInUse) {
   ScratchDir dir;
   std::string sfx;
   ZIV_COPY_KIT_FILE(dir, "dependent.exe", "sfx.exe", sfx);
-  {
-    // Icon 2 belongs to nobody's group but is in use all the same.
-    ResourceUpdate update(sfx);
-    update.Write(kIcon, ResourceKey::Id(2), 1033, IconWithImages(1));
-    update.Commit();
-  }
+  // Icon 2 belongs to nobody's group but is in use all the same.
+  WriteResource(sfx, kIcon, ResourceKey::Id(2), IconWithImages(1));
   ReplaceIconGroup(sfx, ZIV_KIT_TEST_ICON, "IDI_ICON3");
   ResourceTree after = TreeOf(sfx);
   EXPECT_EQ(GroupIds(after, "IDI_ICON3"), (std::vector<uint16_t>{1, 3, 4}));
@@ -291,11 +294,7 @@ TEST(ResourceUpdate, EmptyResourcesReadBack) {
   ScratchDir dir;
   std::string sfx;
   ZIV_COPY_KIT_FILE(dir, "dependent.exe", "sfx.exe", sfx);
-  {
-    ResourceUpdate update(sfx);
-    update.Write(ResourceKey::Id(0x7FFF), ResourceKey::Id(1), 1033, {});
-    update.Commit();
-  }
+  WriteResource(sfx, ResourceKey::Id(0x7FFF), ResourceKey::Id(1), {});
   ResourceTree tree = TreeOf(sfx);
   const ResourceEntry* empty = tree.Find(ResourceKey::Id(0x7FFF), ResourceKey::Id(1), kUs);
   ASSERT_NE(empty, nullptr);
