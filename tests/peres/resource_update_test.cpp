@@ -4,6 +4,7 @@
 
 #include "peres/byte_source.h"
 #include "peres/icon_group.h"
+#include "peres/image_resources.h"
 #include "peres/pe_image.h"
 #include "peres/relocations.h"
 #include "peres/string_table.h"
@@ -302,6 +303,53 @@ TEST(ResourceUpdate, EmptyResourcesReadBack) {
   test::ExpectValidImage(test::DescribeWithPefile(sfx));
   ResourceUpdate again(sfx);  // and the file can be updated once more
   EXPECT_NE(again.Resources().Find(ResourceKey::Id(6), ResourceKey::Id(5), kUs), nullptr);
+}
+
+TEST(ResourceUpdate, DebugEntriesFollowTheDataThatMoves) {
+  std::vector<uint8_t> stub = test::ReadAll(test::KitFile("interop/velstub.exe"));
+  if (stub.empty()) GTEST_SKIP() << "kit not built";
+  MemorySource source(stub);
+  const PeImage image = ParsePeImage(source);
+  auto section = [](const PeImage& in, const std::string& name) {
+    for (const PeSection& s : in.sections) {
+      if (s.Name() == name) return s;
+    }
+    ADD_FAILURE() << "no section " << name;
+    return PeSection{};
+  };
+  const PeSection rdata = section(image, ".rdata");
+  const PeSection reloc = section(image, ".reloc");
+  // A debug directory in .rdata whose entries point at data in front of the
+  // resources, behind them (.reloc) and in the overlay.
+  const uint32_t overlay = static_cast<uint32_t>(stub.size());
+  for (uint8_t i = 0; i < 64; ++i) stub.push_back(static_cast<uint8_t>(0xA0 + i));
+  const uint32_t directoryAt = rdata.pointerToRawData + 16;
+  const std::vector<uint32_t> pointers = {rdata.pointerToRawData, reloc.pointerToRawData + 4, overlay};
+  for (size_t e = 0; e < pointers.size(); ++e) {
+    PutU32(stub, directoryAt + e * 28 + 16, 32);  // size of data
+    PutU32(stub, directoryAt + e * 28 + 24, pointers[e]);
+  }
+  PutU32(stub, image.DataDirectoryOffset() + 6 * 8, rdata.virtualAddress + 16);
+  PutU32(stub, image.DataDirectoryOffset() + 6 * 8 + 4, 28 * static_cast<uint32_t>(pointers.size()));
+
+  // Resources too large for their old place: .reloc and the overlay move up.
+  ResourceTree tree = ReadResourceTree(source, image);
+  tree.Set(ResourceKey::Id(10), ResourceKey::Id(1), kUs, ResourceEntry{std::vector<uint8_t>(70000, 7), 0, 0});
+  std::vector<uint8_t> rebuilt = ReplaceImageResources(stub, tree);
+  MemorySource again(rebuilt);
+  const PeImage moved = ParsePeImage(again);
+  ASSERT_GT(section(moved, ".reloc").pointerToRawData, reloc.pointerToRawData);
+  const uint32_t newDirectoryAt = section(moved, ".rdata").pointerToRawData + 16;
+  ASSERT_EQ(newDirectoryAt, directoryAt);
+  const std::vector<uint32_t> expected = {rdata.pointerToRawData, section(moved, ".reloc").pointerToRawData + 4,
+                                          static_cast<uint32_t>(rebuilt.size() - 64)};
+  for (size_t e = 0; e < pointers.size(); ++e) {
+    SCOPED_TRACE(e);
+    uint32_t pointer = GetU32(rebuilt, newDirectoryAt + e * 28 + 24);
+    EXPECT_EQ(pointer, expected[e]);
+    ASSERT_LE(uint64_t{pointer} + 32, rebuilt.size());
+    EXPECT_TRUE(std::equal(rebuilt.begin() + pointer, rebuilt.begin() + pointer + 32, stub.begin() + pointers[e]));
+  }
 }
 
 TEST(ResourceUpdate, ImageWithoutResourcesGetsANewSection) {
