@@ -9,8 +9,6 @@ namespace ziv {
 
 namespace {
 
-constexpr uint16_t kVersionType = 16;
-constexpr uint16_t kVersionName = 1;
 // A version resource is a few kilobytes; a larger claim is damage, not data.
 constexpr uint32_t kMaxVersionResource = 1u << 20;
 
@@ -21,9 +19,9 @@ std::optional<FixedFileVersion> ReadFixedFileVersionOf(const std::string& path) 
     TFile file(path, 2, 0, 1);
     FileSource source(file);
     PeImage image = ParsePeImage(source);
-    std::optional<ResourceDataEntry> entry = FindResourceData(source, image, kVersionType, kVersionName);
+    std::optional<ResourceDataEntry> entry = FindResourceData(source, image, rsrc::kVersion, rsrc::kVersionName);
     // Some linkers number the version resource differently; the first one is it then.
-    if (!entry) entry = FindResourceData(source, image, kVersionType, std::nullopt);
+    if (!entry) entry = FindResourceData(source, image, rsrc::kVersion, std::nullopt);
     if (!entry || entry->size > kMaxVersionResource) return std::nullopt;
     std::vector<uint8_t> data = source.ReadBytes(entry->fileOffset, entry->size);
     VersionNode root = ParseVersionResource(data);

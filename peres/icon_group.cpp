@@ -14,9 +14,7 @@ namespace ziv {
 
 namespace {
 
-constexpr uint16_t kIconType = 3;
-constexpr uint16_t kGroupIconType = 14;
-constexpr uint16_t kLanguage = 1033;
+using rsrc::kLanguage;
 constexpr uint16_t kFirstFreeIdentifier = 50;
 constexpr size_t kIconHeaderSize = 6;
 constexpr size_t kIconEntrySize = 16;
@@ -84,8 +82,8 @@ void ReplaceIconGroup(const std::string& exePath, const std::string& iconPath, c
     IconFile icon = ParseIconFile(*bytes);
     ResourceUpdate update(exePath);
     const ResourceKey group = ResourceKey::Name(AnsiToUtf16(groupName));
-    const ResourceKey iconType = ResourceKey::Id(kIconType);
-    const ResourceKey groupType = ResourceKey::Id(kGroupIconType);
+    const ResourceKey iconType = ResourceKey::Id(rsrc::kIcon);
+    const ResourceKey groupType = ResourceKey::Id(rsrc::kGroupIcon);
 
     std::vector<uint16_t> reused;
     uint16_t smallest = kFirstFreeIdentifier;

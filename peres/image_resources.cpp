@@ -11,7 +11,49 @@ namespace {
 constexpr uint32_t kResourceCharacteristics = 0x40000040;  // initialized data, readable
 constexpr uint32_t kDebugEntrySize = 28;
 constexpr uint32_t kDebugPointerToRawData = 24;
+constexpr uint32_t kDebugSizeOfData = 16;
 constexpr uint32_t kMaxFileAlignment = 0x10000;
+
+// Where the new resource section goes. Its raw data starts at cutStart, in
+// place of the old section's, and everything from tailStart on moves behind it.
+struct Placement {
+  size_t section = 0;              // its index in the changed section table
+  std::optional<PeSection> added;  // a new last section, when the old one cannot be reused
+  uint32_t moveBy = 0;             // how far the sections behind a reused one move up in memory
+  uint64_t cutStart = 0;
+  uint64_t tailStart = 0;
+};
+
+// How the bytes of the old file land in the new one: the head stays, the
+// section's raw data follows from cutStart, the tail [move.from, end) moves.
+struct FileShift {
+  uint64_t cutStart = 0;
+  uint64_t newTailStart = 0;
+  uint64_t end = 0;
+  FileMove move;
+};
+
+// Nothing below SizeOfHeaders moves and an RVA must say which section it belongs
+// to; header values that would make the output huge are damage, not layout.
+void CheckLayout(std::span<const uint8_t> file, const PeImage& image) {
+  if (image.dataDirectories.size() <= pe::kDirectoryResource) throw PeFormatError("No resource data directory");
+  for (size_t i = 1; i < image.sections.size(); ++i) {
+    const PeSection& previous = image.sections[i - 1];
+    if (image.sections[i].virtualAddress < uint64_t{previous.virtualAddress} + previous.MemorySize()) {
+      throw PeFormatError("Sections out of address order");
+    }
+  }
+  for (const PeSection& s : image.sections) {
+    if (s.sizeOfRawData != 0 && !InBounds(file.size(), s.pointerToRawData, s.sizeOfRawData)) {
+      throw PeFormatError("Section data outside the file");
+    }
+  }
+  if (image.sizeOfHeaders > file.size()) throw PeFormatError("Headers larger than the file");
+  if (image.SectionTableOffset() + image.sections.size() * pe::kSectionHeaderSize > image.sizeOfHeaders) {
+    throw PeFormatError("Headers extend past SizeOfHeaders");
+  }
+  if (image.fileAlignment > kMaxFileAlignment) throw PeFormatError("File alignment too large");
+}
 
 std::optional<size_t> ResourceSectionIndex(const PeImage& image) {
   PeDataDirectory dir = image.Directory(pe::kDirectoryResource);
@@ -52,6 +94,44 @@ bool CanMoveSectionsAfter(ByteSource& source, const PeImage& image, size_t resou
   return true;
 }
 
+// How far the sections behind the old resource section must move up for the
+// content to take its place; nothing when they cannot move.
+std::optional<uint32_t> RoomInPlace(ByteSource& source, const PeImage& image, size_t index, size_t contentSize) {
+  if (index + 1 == image.sections.size()) return 0;
+  const uint32_t resourceAddress = image.sections[index].virtualAddress;
+  const uint32_t nextAddress = image.sections[index + 1].virtualAddress;
+  if (AlignUp(contentSize, image.sectionAlignment) <= uint64_t{nextAddress} - resourceAddress) return 0;
+  if (!CanMoveSectionsAfter(source, image, index)) return std::nullopt;
+  return Checked32(AlignUp(uint64_t{resourceAddress} + contentSize, image.sectionAlignment) - nextAddress);
+}
+
+Placement ReuseSection(const PeImage& image, size_t index, uint32_t moveBy) {
+  const PeSection& r = image.sections[index];
+  Placement placement;
+  placement.section = index;
+  placement.moveBy = moveBy;
+  placement.cutStart = r.pointerToRawData;
+  const uint64_t cutEnd = uint64_t{r.pointerToRawData} + r.sizeOfRawData;
+  if (placement.cutStart < image.sizeOfHeaders) throw PeFormatError("Resource section overlaps the headers");
+  for (size_t i = 0; i < image.sections.size(); ++i) {
+    const PeSection& s = image.sections[i];
+    if (i == index || s.sizeOfRawData == 0) continue;
+    if (s.pointerToRawData < cutEnd && uint64_t{s.pointerToRawData} + s.sizeOfRawData > placement.cutStart) {
+      throw PeFormatError("Sections overlap the resource section");
+    }
+  }
+  // Whatever lies between the old section and the next section's data goes with it.
+  placement.tailStart = cutEnd;
+  std::optional<uint64_t> nextRaw;
+  for (const PeSection& s : image.sections) {
+    if (s.sizeOfRawData != 0 && s.pointerToRawData >= cutEnd) {
+      nextRaw = std::min<uint64_t>(nextRaw.value_or(s.pointerToRawData), s.pointerToRawData);
+    }
+  }
+  if (nextRaw) placement.tailStart = *nextRaw;
+  return placement;
+}
+
 bool HeaderRoomForSection(std::span<const uint8_t> file, const PeImage& image) {
   uint64_t tableEnd = image.SectionTableOffset() + image.sections.size() * pe::kSectionHeaderSize;
   uint64_t firstRaw = std::numeric_limits<uint64_t>::max();
@@ -64,191 +144,144 @@ bool HeaderRoomForSection(std::span<const uint8_t> file, const PeImage& image) {
                      file.begin() + static_cast<std::ptrdiff_t>(newEnd), [](uint8_t b) { return b == 0; });
 }
 
-uint32_t Checked32(uint64_t v) {
-  if (v > 0xFFFFFFFFull) throw PeFormatError("Image too large");
-  return static_cast<uint32_t>(v);
+// A new last section, in memory and in the file; the overlay moves behind it.
+Placement AddSection(std::span<const uint8_t> file, const PeImage& image) {
+  if (!HeaderRoomForSection(file, image)) throw PeFormatError("No room for another section header");
+  const uint64_t rawEnd = std::max<uint64_t>(image.RawDataEnd(), std::min<uint64_t>(image.sizeOfHeaders, file.size()));
+  Placement placement;
+  placement.section = image.sections.size();
+  placement.cutStart = AlignUp(std::max<uint64_t>(rawEnd, image.sizeOfHeaders), image.fileAlignment);
+  placement.tailStart = rawEnd;
+  PeSection s;
+  const char name[] = ".rsrc";
+  std::copy(name, name + 5, s.name.begin());
+  const uint64_t memoryEnd = std::max<uint64_t>(image.MemoryEnd(), image.sizeOfHeaders);
+  s.virtualAddress = Checked32(AlignUp(memoryEnd, image.sectionAlignment));
+  s.pointerToRawData = Checked32(placement.cutStart);
+  s.characteristics = kResourceCharacteristics;
+  placement.added = s;
+  return placement;
+}
+
+// The old resource section where it is when the content fits there or the
+// sections behind it may move up, else a new last section.
+Placement ChoosePlacement(ByteSource& source, std::span<const uint8_t> file, const PeImage& image,
+                          size_t contentSize) {
+  if (std::optional<size_t> index = ResourceSectionIndex(image)) {
+    if (std::optional<uint32_t> moveBy = RoomInPlace(source, image, *index, contentSize)) {
+      return ReuseSection(image, *index, *moveBy);
+    }
+  }
+  return AddSection(file, image);
+}
+
+// The section table as the placement wants it, and the resource section sized
+// for content of contentSize bytes in rawSize bytes of the file.
+void PlaceSection(PeImage& image, const Placement& placement, size_t contentSize, uint32_t rawSize) {
+  if (placement.added) {
+    image.sections.push_back(*placement.added);
+  } else if (placement.moveBy != 0) {
+    image.MoveSectionsUp(placement.section + 1, placement.moveBy);
+    image.dataDirectories[pe::kDirectoryBaseReloc].rva += placement.moveBy;
+  }
+  PeSection& r = image.sections[placement.section];
+  const uint32_t oldRaw = r.sizeOfRawData;
+  r.virtualSize = Checked32(contentSize);
+  r.sizeOfRawData = rawSize;
+  if (r.characteristics & pe::kScnInitializedData) {
+    int64_t initialized = int64_t{image.sizeOfInitializedData} + rawSize - oldRaw;
+    image.sizeOfInitializedData = static_cast<uint32_t>(std::max<int64_t>(initialized, 0));
+  }
+  image.dataDirectories[pe::kDirectoryResource] = {r.virtualAddress, Checked32(contentSize)};
+}
+
+// A signature cannot survive the change; its entry goes rather than keep a
+// broken one, and so do its bytes when they end the file behind the cut.
+uint64_t DropSignature(PeImage& image, uint64_t tailStart, uint64_t fileSize) {
+  if (image.dataDirectories.size() <= pe::kDirectoryCertificate) return fileSize;
+  PeDataDirectory& cert = image.dataDirectories[pe::kDirectoryCertificate];
+  uint64_t end = fileSize;
+  if (cert.rva != 0 && uint64_t{cert.rva} + cert.size == fileSize && cert.rva >= tailStart) end = cert.rva;
+  cert = PeDataDirectory{};
+  return end;
+}
+
+FileShift ShiftFor(const PeImage& image, const Placement& placement, uint32_t rawSize, uint64_t end) {
+  FileShift shift;
+  shift.cutStart = placement.cutStart;
+  shift.end = end;
+  shift.newTailStart = placement.cutStart + rawSize;
+  // Section data behind the new section stays aligned; an overlay need not.
+  for (const PeSection& s : image.sections) {
+    if (s.sizeOfRawData != 0 && s.pointerToRawData >= placement.tailStart) {
+      shift.newTailStart = AlignUp(shift.newTailStart, image.fileAlignment);
+      break;
+    }
+  }
+  shift.move.from = placement.tailStart;
+  shift.move.by = static_cast<int64_t>(shift.newTailStart) - static_cast<int64_t>(placement.tailStart);
+  return shift;
+}
+
+// The new file: head, the section's raw data, padding, the tail.
+std::vector<uint8_t> ShiftTail(std::span<const uint8_t> file, const FileShift& shift,
+                               const std::vector<uint8_t>& content) {
+  const uint64_t tailStart = shift.move.from;
+  std::vector<uint8_t> out;
+  out.reserve(static_cast<size_t>(shift.newTailStart + (shift.end > tailStart ? shift.end - tailStart : 0)));
+  const uint64_t headEnd = std::min<uint64_t>({shift.cutStart, tailStart, file.size()});
+  out.insert(out.end(), file.begin(), file.begin() + static_cast<std::ptrdiff_t>(headEnd));
+  out.resize(static_cast<size_t>(shift.cutStart), 0);
+  out.insert(out.end(), content.begin(), content.end());
+  out.resize(static_cast<size_t>(shift.newTailStart), 0);
+  if (shift.end > tailStart) {
+    out.insert(out.end(), file.begin() + static_cast<std::ptrdiff_t>(tailStart),
+               file.begin() + static_cast<std::ptrdiff_t>(shift.end));
+  }
+  return out;
+}
+
+// Debug directory entries hold file offsets of their data. Only a directory
+// inside a section's data that the cut leaves whole is one; only pointers to
+// data that is in the file and moved are changed.
+void FixDebugDirectory(const PeImage& image, const FileShift& shift, std::vector<uint8_t>& out) {
+  PeDataDirectory debug = image.Directory(pe::kDirectoryDebug);
+  std::optional<uint64_t> at = debug.rva != 0 ? image.RvaToOffset(debug.rva, debug.size) : std::nullopt;
+  const uint64_t tailStart = shift.move.from;
+  if (!at || *at < image.sizeOfHeaders || (*at + debug.size > shift.cutStart && *at < tailStart)) return;
+  const uint64_t newAt = *at >= tailStart ? static_cast<uint64_t>(static_cast<int64_t>(*at) + shift.move.by) : *at;
+  for (uint64_t e = 0; e + kDebugEntrySize <= debug.size; e += kDebugEntrySize) {
+    uint64_t field = newAt + e + kDebugPointerToRawData;
+    if (field + 4 > out.size()) break;
+    uint32_t pointer = GetU32(out, field);
+    uint32_t dataSize = GetU32(out, newAt + e + kDebugSizeOfData);
+    if (pointer >= tailStart && uint64_t{pointer} + dataSize <= shift.end) {
+      PutU32(out, field, shift.move.Apply(pointer));
+    }
+  }
 }
 
 }  // namespace
 
 std::vector<uint8_t> ReplaceImageResources(std::span<const uint8_t> file, const ResourceTree& tree) {
   MemorySource source(file);
-  PeImage image = ParsePeImage(source);
-  if (image.dataDirectories.size() <= pe::kDirectoryResource) throw PeFormatError("No resource data directory");
-  // Sections must follow each other in memory without overlapping, or an RVA
-  // would not say which section it belongs to.
-  for (size_t i = 1; i < image.sections.size(); ++i) {
-    const PeSection& previous = image.sections[i - 1];
-    if (image.sections[i].virtualAddress < uint64_t{previous.virtualAddress} + previous.MemorySize()) {
-      throw PeFormatError("Sections out of address order");
-    }
-  }
-  for (const PeSection& s : image.sections) {
-    if (s.sizeOfRawData != 0 && !InBounds(file.size(), s.pointerToRawData, s.sizeOfRawData)) {
-      throw PeFormatError("Section data outside the file");
-    }
-  }
-  // Header values that would make the output huge are damage, not layout.
-  if (image.sizeOfHeaders > file.size()) throw PeFormatError("Headers larger than the file");
-  // Nothing below SizeOfHeaders moves, so the headers must lie entirely there.
-  if (image.SectionTableOffset() + image.sections.size() * pe::kSectionHeaderSize > image.sizeOfHeaders) {
-    throw PeFormatError("Headers extend past SizeOfHeaders");
-  }
-  if (image.fileAlignment > kMaxFileAlignment) throw PeFormatError("File alignment too large");
-  const uint32_t fa = image.fileAlignment;
-  const uint32_t sa = image.sectionAlignment;
+  const PeImage image = ParsePeImage(source);
+  CheckLayout(file, image);
   const size_t contentSize = BuildResourceSection(tree, 0).size();
-  const uint32_t rawSize = Checked32(AlignUp(contentSize, fa));
+  const uint32_t rawSize = Checked32(AlignUp(contentSize, image.fileAlignment));
+  const Placement placement = ChoosePlacement(source, file, image, contentSize);
 
-  uint64_t rawEnd = 0;  // end of the last section's raw data: the overlay follows
-  for (const PeSection& s : image.sections) {
-    if (s.sizeOfRawData != 0) rawEnd = std::max<uint64_t>(rawEnd, uint64_t{s.pointerToRawData} + s.sizeOfRawData);
-  }
-  rawEnd = std::max<uint64_t>(rawEnd, std::min<uint64_t>(image.sizeOfHeaders, file.size()));
-
-  // The file bytes [cutStart, cutEnd) give way to the new section's raw data, and
-  // everything from tailStart on moves by delta.
-  uint64_t cutStart;
-  uint64_t cutEnd;
-  uint64_t tailStart;
-  size_t target;
-  std::optional<size_t> resourceIndex = ResourceSectionIndex(image);
-  bool inPlace = false;
-  uint32_t moveBy = 0;
-  if (resourceIndex) {
-    const PeSection& r = image.sections[*resourceIndex];
-    bool last = *resourceIndex + 1 == image.sections.size();
-    uint64_t needed = AlignUp(contentSize, sa);
-    if (last || needed <= uint64_t{image.sections[*resourceIndex + 1].virtualAddress} - r.virtualAddress) {
-      inPlace = true;
-    } else if (CanMoveSectionsAfter(source, image, *resourceIndex)) {
-      inPlace = true;
-      uint64_t nextAddress = AlignUp(uint64_t{r.virtualAddress} + contentSize, sa);
-      moveBy = Checked32(nextAddress - image.sections[*resourceIndex + 1].virtualAddress);
-    }
-  }
   PeImage changed = image;
-  if (inPlace) {
-    target = *resourceIndex;
-    const PeSection& r = image.sections[target];
-    cutStart = r.pointerToRawData;
-    cutEnd = uint64_t{r.pointerToRawData} + r.sizeOfRawData;
-    if (cutStart < image.sizeOfHeaders) throw PeFormatError("Resource section overlaps the headers");
-    for (size_t i = 0; i < image.sections.size(); ++i) {
-      const PeSection& s = image.sections[i];
-      if (i == target || s.sizeOfRawData == 0) continue;
-      if (s.pointerToRawData < cutEnd && uint64_t{s.pointerToRawData} + s.sizeOfRawData > cutStart) {
-        throw PeFormatError("Sections overlap the resource section");
-      }
-    }
-    tailStart = cutEnd;
-    std::optional<uint64_t> nextRaw;
-    for (const PeSection& s : image.sections) {
-      if (s.sizeOfRawData != 0 && s.pointerToRawData >= cutEnd) {
-        nextRaw = std::min<uint64_t>(nextRaw.value_or(s.pointerToRawData), s.pointerToRawData);
-      }
-    }
-    if (nextRaw) tailStart = *nextRaw;
-    for (size_t i = target + 1; i < changed.sections.size() && moveBy != 0; ++i) {
-      changed.sections[i].virtualAddress += moveBy;
-    }
-    if (moveBy != 0) changed.dataDirectories[pe::kDirectoryBaseReloc].rva += moveBy;
-  } else {
-    if (!HeaderRoomForSection(file, image)) throw PeFormatError("No room for another section header");
-    cutStart = AlignUp(std::max<uint64_t>(rawEnd, image.sizeOfHeaders), fa);
-    cutEnd = cutStart;
-    tailStart = rawEnd;
-    PeSection s;
-    const char name[] = ".rsrc";
-    std::copy(name, name + 5, s.name.begin());
-    uint64_t top = 0;
-    for (const PeSection& other : image.sections) {
-      top = std::max<uint64_t>(top, uint64_t{other.virtualAddress} + other.MemorySize());
-    }
-    s.virtualAddress = Checked32(AlignUp(std::max<uint64_t>(top, image.sizeOfHeaders), sa));
-    s.pointerToRawData = Checked32(cutStart);
-    s.characteristics = kResourceCharacteristics;
-    changed.sections.push_back(s);
-    target = changed.sections.size() - 1;
-  }
-
-  PeSection& r = changed.sections[target];
-  const uint32_t oldRaw = inPlace ? r.sizeOfRawData : 0;
-  r.virtualSize = Checked32(contentSize);
-  r.sizeOfRawData = rawSize;
-  std::vector<uint8_t> content = BuildResourceSection(tree, r.virtualAddress);
+  PlaceSection(changed, placement, contentSize, rawSize);
+  std::vector<uint8_t> content = BuildResourceSection(tree, changed.sections[placement.section].virtualAddress);
   content.resize(rawSize, 0);
+  const FileShift shift = ShiftFor(image, placement, rawSize, DropSignature(changed, placement.tailStart, file.size()));
+  changed.MoveFileData(shift.move, placement.section);
 
-  // New file: head, new section, padding to keep the tail aligned, tail.
-  uint64_t newTailStart = cutStart + rawSize;
-  bool tailHasSections = false;
-  for (const PeSection& s : image.sections) {
-    if (s.sizeOfRawData != 0 && s.pointerToRawData >= tailStart) tailHasSections = true;
-  }
-  if (tailHasSections) newTailStart = AlignUp(newTailStart, fa);
-  const int64_t delta = static_cast<int64_t>(newTailStart) - static_cast<int64_t>(tailStart);
-  auto moved = [&](uint64_t offset) -> uint32_t {
-    return offset >= tailStart ? Checked32(static_cast<uint64_t>(static_cast<int64_t>(offset) + delta))
-                               : static_cast<uint32_t>(offset);
-  };
-
-  // A signature cannot survive the change; drop it rather than keep a broken one.
-  uint64_t fileEnd = file.size();
-  if (changed.dataDirectories.size() > pe::kDirectoryCertificate) {
-    PeDataDirectory& cert = changed.dataDirectories[pe::kDirectoryCertificate];
-    if (cert.rva != 0 && uint64_t{cert.rva} + cert.size == fileEnd && cert.rva >= tailStart) fileEnd = cert.rva;
-    cert = PeDataDirectory{};
-  }
-
-  for (size_t i = 0; i < changed.sections.size(); ++i) {
-    if (i == target) continue;
-    PeSection& s = changed.sections[i];
-    if (s.sizeOfRawData != 0 || s.pointerToRawData >= tailStart) s.pointerToRawData = moved(s.pointerToRawData);
-    if (s.pointerToRelocations != 0) s.pointerToRelocations = moved(s.pointerToRelocations);
-    if (s.pointerToLinenumbers != 0) s.pointerToLinenumbers = moved(s.pointerToLinenumbers);
-  }
-  if (changed.pointerToSymbolTable != 0) changed.pointerToSymbolTable = moved(changed.pointerToSymbolTable);
-
-  uint64_t top = 0;
-  for (const PeSection& s : changed.sections) top = std::max<uint64_t>(top, uint64_t{s.virtualAddress} + s.MemorySize());
-  changed.sizeOfImage = Checked32(AlignUp(top, sa));
-  if (r.characteristics & pe::kScnInitializedData) {
-    int64_t initialized = int64_t{changed.sizeOfInitializedData} + rawSize - oldRaw;
-    changed.sizeOfInitializedData = static_cast<uint32_t>(std::max<int64_t>(initialized, 0));
-  }
-  changed.dataDirectories[pe::kDirectoryResource] = {r.virtualAddress, Checked32(contentSize)};
-
-  std::vector<uint8_t> out;
-  out.reserve(static_cast<size_t>(newTailStart + (fileEnd > tailStart ? fileEnd - tailStart : 0)));
-  const uint64_t headEnd = std::min<uint64_t>({cutStart, tailStart, file.size()});
-  out.insert(out.end(), file.begin(), file.begin() + static_cast<std::ptrdiff_t>(headEnd));
-  out.resize(static_cast<size_t>(cutStart), 0);
-  out.insert(out.end(), content.begin(), content.end());
-  out.resize(static_cast<size_t>(newTailStart), 0);
-  if (fileEnd > tailStart) {
-    out.insert(out.end(), file.begin() + static_cast<std::ptrdiff_t>(tailStart),
-               file.begin() + static_cast<std::ptrdiff_t>(fileEnd));
-  }
-
-  // Debug directory entries hold file offsets of their data. Only a directory
-  // inside a section's data is one; only pointers to data that is in the file
-  // and moved are changed.
-  PeDataDirectory debug = image.Directory(pe::kDirectoryDebug);
-  std::optional<uint64_t> debugAt = debug.rva != 0 ? image.RvaToOffset(debug.rva, debug.size) : std::nullopt;
-  if (debugAt && *debugAt >= image.sizeOfHeaders && (*debugAt + debug.size <= cutStart || *debugAt >= tailStart)) {
-    uint64_t newAt = *debugAt >= tailStart ? static_cast<uint64_t>(static_cast<int64_t>(*debugAt) + delta) : *debugAt;
-    for (uint64_t e = 0; e + kDebugEntrySize <= debug.size; e += kDebugEntrySize) {
-      uint64_t field = newAt + e + kDebugPointerToRawData;
-      if (field + 4 > out.size()) break;
-      uint32_t pointer = GetU32(out, field);
-      uint32_t dataSize = GetU32(out, field - 8);
-      if (pointer >= tailStart && uint64_t{pointer} + dataSize <= fileEnd) PutU32(out, field, moved(pointer));
-    }
-  }
-
-  WritePeHeaders(changed, out);
-  changed.checkSum = ComputePeChecksum(out, changed.CheckSumOffset());
-  PutU32(out, changed.CheckSumOffset(), changed.checkSum);
+  std::vector<uint8_t> out = ShiftTail(file, shift, content);
+  FixDebugDirectory(image, shift, out);
+  changed.sizeOfImage = Checked32(AlignUp(changed.MemoryEnd(), image.sectionAlignment));
+  FinishPeHeaders(changed, out);
   return out;
 }
 

@@ -49,6 +49,40 @@ std::optional<uint64_t> PeImage::RvaToOffset(uint32_t rva, uint32_t size) const 
   return offset;
 }
 
+uint64_t PeImage::MemoryEnd() const {
+  uint64_t end = 0;
+  for (const PeSection& s : sections) end = std::max<uint64_t>(end, uint64_t{s.virtualAddress} + s.MemorySize());
+  return end;
+}
+
+uint64_t PeImage::RawDataEnd() const {
+  uint64_t end = 0;
+  for (const PeSection& s : sections) {
+    if (s.sizeOfRawData != 0) end = std::max<uint64_t>(end, uint64_t{s.pointerToRawData} + s.sizeOfRawData);
+  }
+  return end;
+}
+
+void PeImage::MoveSectionsUp(size_t first, uint32_t by) {
+  for (size_t i = first; i < sections.size(); ++i) sections[i].virtualAddress += by;
+}
+
+uint32_t FileMove::Apply(uint64_t offset) const {
+  return offset >= from ? Checked32(static_cast<uint64_t>(static_cast<int64_t>(offset) + by))
+                        : static_cast<uint32_t>(offset);
+}
+
+void PeImage::MoveFileData(const FileMove& move, size_t keep) {
+  for (size_t i = 0; i < sections.size(); ++i) {
+    if (i == keep) continue;
+    PeSection& s = sections[i];
+    if (s.sizeOfRawData != 0 || s.pointerToRawData >= move.from) s.pointerToRawData = move.Apply(s.pointerToRawData);
+    if (s.pointerToRelocations != 0) s.pointerToRelocations = move.Apply(s.pointerToRelocations);
+    if (s.pointerToLinenumbers != 0) s.pointerToLinenumbers = move.Apply(s.pointerToLinenumbers);
+  }
+  if (pointerToSymbolTable != 0) pointerToSymbolTable = move.Apply(pointerToSymbolTable);
+}
+
 PeImage ParsePeImage(ByteSource& source) {
   PeImage image;
   image.fileSize = source.Size();
@@ -158,6 +192,18 @@ void WritePeHeaders(const PeImage& image, std::span<uint8_t> file) {
     PutU32(file, at + 36, s.characteristics);
     at += pe::kSectionHeaderSize;
   }
+}
+
+void FinishPeHeaders(PeImage& image, std::span<uint8_t> file) {
+  WritePeHeaders(image, file);
+  // The checksum covers the headers just written; its own field counts as zero.
+  image.checkSum = ComputePeChecksum(file, image.CheckSumOffset());
+  PutU32(file, image.CheckSumOffset(), image.checkSum);
+}
+
+uint32_t Checked32(uint64_t value) {
+  if (value > 0xFFFFFFFFull) throw PeFormatError("Image too large");
+  return static_cast<uint32_t>(value);
 }
 
 uint32_t ComputePeChecksum(std::span<const uint8_t> file, uint64_t checkSumOffset) {

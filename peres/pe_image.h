@@ -46,16 +46,28 @@ struct PeSection {
 namespace pe {
 constexpr uint16_t kMagicPe32 = 0x10B;
 constexpr uint16_t kMagicPe32Plus = 0x20B;
-constexpr uint16_t kRelocsStripped = 0x0001;
-constexpr uint16_t kDll = 0x2000;
+// File header characteristics.
+enum Characteristics : uint16_t { kRelocsStripped = 0x0001, kDll = 0x2000 };
 constexpr uint32_t kScnInitializedData = 0x00000040;
-constexpr int kDirectoryCertificate = 4;
-constexpr int kDirectoryResource = 2;
-constexpr int kDirectoryBaseReloc = 5;
-constexpr int kDirectoryDebug = 6;
+// Indices of the data directories.
+enum DirectoryIndex : int {
+  kDirectoryResource = 2,
+  kDirectoryCertificate = 4,
+  kDirectoryBaseReloc = 5,
+  kDirectoryDebug = 6,
+};
 constexpr uint32_t kSectionHeaderSize = 40;
 constexpr uint32_t kFileHeaderSize = 20;
 }  // namespace pe
+
+// File bytes at or behind `from` move by `by`.
+struct FileMove {
+  uint64_t from = 0;
+  int64_t by = 0;
+
+  // The offset as a header field after the move; PeFormatError past 32 bits.
+  uint32_t Apply(uint64_t offset) const;
+};
 
 struct PeImage {
   uint64_t fileSize = 0;
@@ -92,6 +104,15 @@ struct PeImage {
   const PeSection* SectionForRva(uint32_t rva) const;
   // The file offset of [rva, rva + size) when all of it is backed by file bytes.
   std::optional<uint64_t> RvaToOffset(uint32_t rva, uint32_t size) const;
+  // Where the highest section ends in memory, and the last section's raw data in the file.
+  uint64_t MemoryEnd() const;
+  uint64_t RawDataEnd() const;
+
+  // Section changes of a writer that lays the file out again.
+  void MoveSectionsUp(size_t first, uint32_t by);
+  // Moves the file offsets of section data, COFF relocations and line numbers
+  // and the symbol table; the section `keep` is left as it is.
+  void MoveFileData(const FileMove& move, size_t keep);
 };
 
 // Parses and checks the headers; raises PeFormatError (or EFileError for a
@@ -100,9 +121,14 @@ PeImage ParsePeImage(ByteSource& source);
 
 // Writes the model's header fields and section table over the header bytes of file.
 void WritePeHeaders(const PeImage& image, std::span<uint8_t> file);
+// The same for a file that is complete, with the checksum of the whole of it.
+void FinishPeHeaders(PeImage& image, std::span<uint8_t> file);
 
 // The PE checksum of a whole file, the checksum field itself counted as zero.
 uint32_t ComputePeChecksum(std::span<const uint8_t> file, uint64_t checkSumOffset);
+
+// A value for a 32-bit header field; PeFormatError when it does not fit.
+uint32_t Checked32(uint64_t value);
 
 inline uint64_t AlignUp(uint64_t value, uint64_t alignment) {
   return alignment == 0 ? value : (value + alignment - 1) / alignment * alignment;

@@ -4,11 +4,13 @@
 #include <optional>
 #include <vector>
 
+#include "peres/resource_directory_format.h"
+
 namespace ziv {
 
 namespace {
 
-constexpr uint32_t kSubdirectoryBit = 0x80000000u;
+using rsrc::kSubdirectoryBit;
 constexpr uint16_t kOptionalHeaderSize32 = 224;
 
 // Looks among the identifier entries of the directory at offset (relative to the

@@ -1,5 +1,6 @@
 // The resource model of an executable (type -> name -> language -> data), its
-// bounds-checked reader and the builder that lays a resource section out again.
+// bounds-checked reader (resource_tree_reader.cpp) and the builder that lays a
+// resource section out again (resource_section_builder.cpp).
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,14 @@
 #include "peres/pe_image.h"
 
 namespace ziv {
+
+namespace rsrc {
+// The resource types the updater reads and writes.
+enum Type : uint16_t { kIcon = 3, kStringTable = 6, kGroupIcon = 14, kVersion = 16 };
+// The version resource's identifier, and the language every resource is written in.
+constexpr uint16_t kVersionName = 1;
+constexpr uint16_t kLanguage = 1033;
+}  // namespace rsrc
 
 // A directory entry's key: an integer identifier or a name.
 struct ResourceKey {

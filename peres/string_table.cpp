@@ -9,8 +9,6 @@ namespace ziv {
 
 namespace {
 
-constexpr uint16_t kStringTableType = 6;
-constexpr uint16_t kLanguage = 1033;
 constexpr size_t kBlockBufferSize = 65536;
 
 }  // namespace
@@ -27,7 +25,8 @@ std::vector<uint8_t> BuildStringTableBlock(const StringBlockTexts& texts) {
 }
 
 void WriteStringTableBlock(ResourceUpdate& update, uint16_t block, const StringBlockTexts& texts) {
-  update.Write(ResourceKey::Id(kStringTableType), ResourceKey::Id(block), kLanguage, BuildStringTableBlock(texts));
+  update.Write(ResourceKey::Id(rsrc::kStringTable), ResourceKey::Id(block), rsrc::kLanguage,
+               BuildStringTableBlock(texts));
 }
 
 std::array<std::u16string, 16> ParseStringTableBlock(std::span<const uint8_t> data) {

@@ -9,15 +9,13 @@
 #include "peres/byte_source.h"
 #include "peres/pe_image.h"
 #include "peres/resource_locator.h"
+#include "peres/resource_tree.h"
 #include "peres/tfile.h"
 #include "peres/version_resource.h"
 
 namespace ziv {
 
 namespace {
-
-constexpr uint16_t kVersionType = 16;
-constexpr uint16_t kVersionName = 1;
 
 std::string_view TrimBlanks(std::string_view s) {
   while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
@@ -82,7 +80,7 @@ void UpdateVersionResourceOrThrow(const std::string& path, const std::string& pr
   ProductFileVersion version = ParseProductVersion(productVersion);
   TFile file(path, 2, 2, 0);
   FileSource source(file);
-  LocatedResource located = LocateResource(source, kVersionType, kVersionName);
+  LocatedResource located = LocateResource(source, rsrc::kVersion, rsrc::kVersionName);
   std::vector<uint8_t> data = source.ReadBytes(located.fileOffset, located.size);
 
   std::optional<VersionNode> root;

@@ -4,6 +4,7 @@
 
 #include "peres/byte_source.h"
 #include "peres/icon_group.h"
+#include "peres/image_resources.h"
 #include "peres/pe_image.h"
 #include "peres/relocations.h"
 #include "peres/string_table.h"
@@ -56,6 +57,13 @@ std::vector<uint8_t> IconWithImages(size_t count) {
   }
   out.insert(out.end(), images.begin(), images.end());
   return out;
+}
+
+// Writes one resource (language 1033) through an update of its own.
+void WriteResource(const std::string& path, const ResourceKey& type, const ResourceKey& name, std::vector<uint8_t> data) {
+  ResourceUpdate update(path);
+  update.Write(type, name, 1033, std::move(data));
+  update.Commit();
 }
 
 std::string WrestoolList(const std::string& path) { return test::Run("wrestool -l " + test::Quote(path) + " 2>&1"); }
@@ -146,12 +154,8 @@ TEST(ReplaceIconGroup, FreeIdentifiersSkipIconsInUse) {
   ScratchDir dir;
   std::string sfx;
   ZIV_COPY_KIT_FILE(dir, "dependent.exe", "sfx.exe", sfx);
-  {
-    // Icon 2 belongs to nobody's group but is in use all the same.
-    ResourceUpdate update(sfx);
-    update.Write(kIcon, ResourceKey::Id(2), 1033, IconWithImages(1));
-    update.Commit();
-  }
+  // Icon 2 belongs to nobody's group but is in use all the same.
+  WriteResource(sfx, kIcon, ResourceKey::Id(2), IconWithImages(1));
   ReplaceIconGroup(sfx, ZIV_KIT_TEST_ICON, "IDI_ICON3");
   ResourceTree after = TreeOf(sfx);
   EXPECT_EQ(GroupIds(after, "IDI_ICON3"), (std::vector<uint16_t>{1, 3, 4}));
@@ -291,11 +295,7 @@ TEST(ResourceUpdate, EmptyResourcesReadBack) {
   ScratchDir dir;
   std::string sfx;
   ZIV_COPY_KIT_FILE(dir, "dependent.exe", "sfx.exe", sfx);
-  {
-    ResourceUpdate update(sfx);
-    update.Write(ResourceKey::Id(0x7FFF), ResourceKey::Id(1), 1033, {});
-    update.Commit();
-  }
+  WriteResource(sfx, ResourceKey::Id(0x7FFF), ResourceKey::Id(1), {});
   ResourceTree tree = TreeOf(sfx);
   const ResourceEntry* empty = tree.Find(ResourceKey::Id(0x7FFF), ResourceKey::Id(1), kUs);
   ASSERT_NE(empty, nullptr);
@@ -303,6 +303,53 @@ TEST(ResourceUpdate, EmptyResourcesReadBack) {
   test::ExpectValidImage(test::DescribeWithPefile(sfx));
   ResourceUpdate again(sfx);  // and the file can be updated once more
   EXPECT_NE(again.Resources().Find(ResourceKey::Id(6), ResourceKey::Id(5), kUs), nullptr);
+}
+
+TEST(ResourceUpdate, DebugEntriesFollowTheDataThatMoves) {
+  std::vector<uint8_t> stub = test::ReadAll(test::KitFile("interop/velstub.exe"));
+  if (stub.empty()) GTEST_SKIP() << "kit not built";
+  MemorySource source(stub);
+  const PeImage image = ParsePeImage(source);
+  auto section = [](const PeImage& in, const std::string& name) {
+    for (const PeSection& s : in.sections) {
+      if (s.Name() == name) return s;
+    }
+    ADD_FAILURE() << "no section " << name;
+    return PeSection{};
+  };
+  const PeSection rdata = section(image, ".rdata");
+  const PeSection reloc = section(image, ".reloc");
+  // A debug directory in .rdata whose entries point at data in front of the
+  // resources, behind them (.reloc) and in the overlay.
+  const uint32_t overlay = static_cast<uint32_t>(stub.size());
+  for (uint8_t i = 0; i < 64; ++i) stub.push_back(static_cast<uint8_t>(0xA0 + i));
+  const uint32_t directoryAt = rdata.pointerToRawData + 16;
+  const std::vector<uint32_t> pointers = {rdata.pointerToRawData, reloc.pointerToRawData + 4, overlay};
+  for (size_t e = 0; e < pointers.size(); ++e) {
+    PutU32(stub, directoryAt + e * 28 + 16, 32);  // size of data
+    PutU32(stub, directoryAt + e * 28 + 24, pointers[e]);
+  }
+  PutU32(stub, image.DataDirectoryOffset() + 6 * 8, rdata.virtualAddress + 16);
+  PutU32(stub, image.DataDirectoryOffset() + 6 * 8 + 4, 28 * static_cast<uint32_t>(pointers.size()));
+
+  // Resources too large for their old place: .reloc and the overlay move up.
+  ResourceTree tree = ReadResourceTree(source, image);
+  tree.Set(ResourceKey::Id(10), ResourceKey::Id(1), kUs, ResourceEntry{std::vector<uint8_t>(70000, 7), 0, 0});
+  std::vector<uint8_t> rebuilt = ReplaceImageResources(stub, tree);
+  MemorySource again(rebuilt);
+  const PeImage moved = ParsePeImage(again);
+  ASSERT_GT(section(moved, ".reloc").pointerToRawData, reloc.pointerToRawData);
+  const uint32_t newDirectoryAt = section(moved, ".rdata").pointerToRawData + 16;
+  ASSERT_EQ(newDirectoryAt, directoryAt);
+  const std::vector<uint32_t> expected = {rdata.pointerToRawData, section(moved, ".reloc").pointerToRawData + 4,
+                                          static_cast<uint32_t>(rebuilt.size() - 64)};
+  for (size_t e = 0; e < pointers.size(); ++e) {
+    SCOPED_TRACE(e);
+    uint32_t pointer = GetU32(rebuilt, newDirectoryAt + e * 28 + 24);
+    EXPECT_EQ(pointer, expected[e]);
+    ASSERT_LE(uint64_t{pointer} + 32, rebuilt.size());
+    EXPECT_TRUE(std::equal(rebuilt.begin() + pointer, rebuilt.begin() + pointer + 32, stub.begin() + pointers[e]));
+  }
 }
 
 TEST(ResourceUpdate, ImageWithoutResourcesGetsANewSection) {
