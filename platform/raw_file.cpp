@@ -52,11 +52,15 @@ void Close(int descriptor) {
   if (descriptor >= 0) ::close(descriptor);
 }
 
-Result Read(int descriptor, void* buffer, size_t count) {
-  auto* out = static_cast<unsigned char*>(buffer);
+namespace {
+
+// Reads or writes until count bytes are done, the call answers 0 (end of file) or it
+// fails; an interrupted call is repeated.
+template <typename Byte, typename Transfer>
+Result TransferAll(Byte* bytes, size_t count, Transfer transfer) {
   size_t done = 0;
   while (done < count) {
-    ssize_t n = ::read(descriptor, out + done, count - done);
+    const ssize_t n = transfer(bytes + done, count - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       return {static_cast<int64_t>(done), errno};
@@ -67,19 +71,18 @@ Result Read(int descriptor, void* buffer, size_t count) {
   return {static_cast<int64_t>(done), 0};
 }
 
+}  // namespace
+
+Result Read(int descriptor, void* buffer, size_t count) {
+  return TransferAll(static_cast<unsigned char*>(buffer), count,
+                     [descriptor](unsigned char* at, size_t n) { return ::read(descriptor, at, n); });
+}
+
 Result Write(int descriptor, const void* buffer, size_t count) {
-  const auto* in = static_cast<const unsigned char*>(buffer);
-  size_t done = 0;
-  while (done < count) {
-    ssize_t n = ::write(descriptor, in + done, count - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return {static_cast<int64_t>(done), errno};
-    }
-    if (n == 0) break;
-    done += static_cast<size_t>(n);
-  }
-  return {static_cast<int64_t>(done), 0};
+  return TransferAll(static_cast<const unsigned char*>(buffer), count,
+                     [descriptor](const unsigned char* at, size_t n) {
+                       return ::write(descriptor, at, n);
+                     });
 }
 
 Result Seek(int descriptor, int64_t position) {

@@ -24,8 +24,10 @@ sanitized_pass "$root/build-asan" -DZIV_SANITIZE=ON ON parser tests_parser
 TSAN_OPTIONS=halt_on_error=1 \
   sanitized_pass "$root/build-tsan" -DZIV_TSAN=ON OFF 'pipeline|monitor' pipeline_tests monitor_tests
 
-# A short fuzzing run of the PE reader and version-resource parser (libFuzzer + ASan).
+# Short fuzzing runs of the readers of outside input (libFuzzer + ASan): the PE reader and
+# version-resource parser, and project loading.
 bash "$root/tests/peres/fuzz/run_fuzz.sh" 30 "$root/build-fuzz"
+bash "$root/tests/project/fuzz/run_fuzz.sh" 30 "$root/build-fuzz"
 
 build="$root/build"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
