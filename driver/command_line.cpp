@@ -10,17 +10,15 @@ namespace ziv {
 
 namespace {
 
-// An option matches a parameter that contains its three-character marker anywhere,
-// ignoring case; the value is the parameter without its first three characters.
-// The first parameter (from the second on) wins; '/' is tested before '-'.
+// An option is a parameter that starts with its three-character marker, ignoring case;
+// the value is the rest. A marker inside a parameter ("URL=http://host/p=1") is the
+// parameter's own text, never an option. The first parameter (from the second on) wins.
 bool FindOption(const std::vector<std::string>& args, char letter, std::string& value) {
-  const std::string slash = std::string("/") + letter + "=";
-  const std::string dash = std::string("-") + letter + "=";
   for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string upper = UpperCaseAscii(args[i]);
-    if (upper.find(UpperCaseAscii(slash)) != std::string::npos ||
-        upper.find(UpperCaseAscii(dash)) != std::string::npos) {
-      value = args[i].substr(3);
+    const std::string& arg = args[i];
+    if (arg.size() >= 3 && (arg[0] == '/' || arg[0] == '-') && UpperAscii(arg[1]) == UpperAscii(letter) &&
+        arg[2] == '=') {
+      value = arg.substr(3);
       return true;
     }
   }

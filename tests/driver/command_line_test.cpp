@@ -29,24 +29,37 @@ TEST_F(CommandLineTest, ProjectPathIsResolvedAgainstTheCurrentFolder) {
   EXPECT_TRUE(Parse({"proj.mpr"}).errorMessage.empty());
 }
 
-TEST_F(CommandLineTest, OptionsMatchAnywhereAndTheFirstWins) {
+TEST_F(CommandLineTest, OptionsStartWithTheirMarkerAndTheFirstWins) {
   struct Case {
     std::vector<std::string> args;
-    std::string language, password;
+    std::string language, password, variables;
   };
   const Case cases[] = {
-      {{"proj.mpr", "/l=German"}, "German", ""},
-      {{"proj.mpr", "-L=German"}, "German", ""},
-      {{"proj.mpr", "/l=German", "/l=French"}, "German", ""},
-      {{"proj.mpr", "xyz/l=Dutch"}, "/l=Dutch", ""},  // value: the parameter less 3 chars
-      {{"proj.mpr", "/p=secret", "-p=other"}, "", "secret"},
-      {{"/l=proj.mpr", "/p=a b"}, "", "a b"},  // parameter 1 is never an option
+      {{"proj.mpr", "/l=German"}, "German", "", ""},
+      {{"proj.mpr", "-L=German"}, "German", "", ""},
+      {{"proj.mpr", "/l=German", "/l=French"}, "German", "", ""},
+      {{"proj.mpr", "/p=secret", "-p=other"}, "", "secret", ""},
+      {{"/l=proj.mpr", "/p=a b"}, "", "a b", ""},  // parameter 1 is never an option
+      // A marker inside a value belongs to the value: no option is switched on.
+      {{"proj.mpr", "URL=http://host/p=1"}, "", "", "\"URL=http://host/p=1\""},
+      {{"proj.mpr", "xyz/l=Dutch", "/l=German"}, "German", "", "\"xyz/l=Dutch\""},
   };
   for (const Case& c : cases) {
     const BuildSettings s = Parse(c.args);
     EXPECT_EQ(s.language, c.language) << c.args.back();
     EXPECT_EQ(s.password, c.password) << c.args.back();
+    EXPECT_EQ(s.compilerVariables, c.variables) << c.args.back();
+    if (c.args.front() == "proj.mpr") EXPECT_TRUE(s.errorMessage.empty()) << c.args.back();
   }
+}
+
+TEST_F(CommandLineTest, MarkersInsideVariablesChangeNeitherBuildTypeNorOutputFolder) {
+  const BuildSettings s = Parse({"proj.mpr", "FLAGS=/b=2", "CMD=run -o=log"});
+  EXPECT_TRUE(s.errorMessage.empty()) << s.errorMessage;
+  EXPECT_EQ(s.buildType, -1);
+  EXPECT_TRUE(s.outputFolder.empty());
+  EXPECT_EQ(s.compilerVariables, "\"FLAGS=/b=2\",\"CMD=run -o=log\"");
+  EXPECT_FALSE(std::filesystem::exists(root_ + "=run -o=log"));
 }
 
 TEST_F(CommandLineTest, OutputFolderIsMadeAbsoluteAndCreated) {
