@@ -8,13 +8,17 @@
 #include "platform/error.h"
 #include "platform/paths.h"
 #include "platform/text_file.h"
+#include "project/build_type.h"
 #include "project/booleans.h"
 #include "project/compile_pass.h"
-#include "project/process_folders.h"
 #include "platform/ascii_case.h"
 #include "project/text_primitives.h"
 
 namespace ziv {
+
+std::string InvalidProjectBuildTypeText(std::int32_t buildType) {
+  return "Invalid build type " + std::to_string(buildType) + " in the project file: 0 to 4 are known";
+}
 
 namespace {
 
@@ -74,6 +78,12 @@ void ReadProjectFile(ProjectData& project, const std::string& projectFolder,
   file.ReadList();
 
   s.buildType = ParseInt32(file.Next());
+  // Any other number would build into the bare "Release" folder, clearing the other
+  // build types' deliverables, under no deployment type.
+  if (s.buildType < static_cast<std::int32_t>(BuildType::kFolderLayout) ||
+      s.buildType > static_cast<std::int32_t>(BuildType::kUnnamed)) {
+    throw Error(InvalidProjectBuildTypeText(s.buildType));
+  }
   s.compressionLevel = file.Next();
   s.useDefaultBuildFolder = TextToBool(file.Next());
   s.customBuildFolder = file.Next();

@@ -2,6 +2,7 @@
 // the command-line values and the compile pass; and releasing it at the end of a run.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@ struct LoadRequest {
 };
 
 inline constexpr std::string_view kCommandIncludeScript = "Include Script";
+
+// The load error of a project file whose build type is none of the known ones.
+std::string InvalidProjectBuildTypeText(std::int32_t buildType);
 
 // Fills the project; every failure raises ziv::Error with a message for the user.
 void LoadProject(ProjectData& project, const LoadRequest& request);

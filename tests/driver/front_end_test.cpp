@@ -122,6 +122,7 @@ TEST_F(FrontEndTest, LoadErrorsPrintOneErrorLineAndExitWith3) {
   };
   const Case cases[] = {
       {"missing script", [](const std::string& f) { std::filesystem::remove(f + "app.vel"); }},
+      {"unknown build type", [](const std::string& f) { WriteProject(f, "5"); }},
       {"bad build type",
        [](const std::string& f) {
          std::ofstream(f + "app.mpr") << "app.vel\n$\n$\n$\n$\nnot-a-number\n";

@@ -167,6 +167,16 @@ TEST_F(ProjectLoaderTest, BadProjectFilesFailWithAClearMessage) {
   WriteProject(builder, 0);
   EXPECT_EQ(LoadError(), "'' is not a valid integer value");
 
+  // Numbers outside the known build types; 4 is one of them.
+  for (const int type : {5, -1, 100}) {
+    builder.mainBlock[0] = std::to_string(type);
+    WriteProject(builder);
+    EXPECT_EQ(LoadError(), InvalidProjectBuildTypeText(type));
+  }
+  builder.mainBlock[0] = "4";
+  WriteProject(builder);
+  EXPECT_EQ(LoadError(), "(loaded)");
+
   // Too short to reach the build type at all.
   WriteLines(folder_ / "demo.mpr", {"demo.vel", "$"});
   EXPECT_EQ(LoadError(), "'' is not a valid integer value");
