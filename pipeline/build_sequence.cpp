@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "msidb/product_settings_check.h"
 #include "pipeline/build_log.h"
 #include "pipeline/build_session.h"
 #include "pipeline/plugin_runtime_files.h"
@@ -81,6 +82,8 @@ void RunBuildSequence(BuildSession& session, ReplaceableStages& stages) {
   Deliverables& out = session.deliverables;
   session.archivePassword = settings.encrypt ? settings.password : std::string();
 
+  // Before anything is cleared: a product Windows Installer would refuse is not built.
+  CheckProductSettings(settings);
   PrepareBuildFolder(session);
   PackPlugInRuntimeFiles(session);
 

@@ -58,6 +58,7 @@ class BuildMonitorTest : public ::testing::Test {
     project_.projectFilePath = folders_.projectFolder + "app.mpr";
     project_.settings.useDefaultBuildFolder = false;
     project_.settings.customBuildFolder = temp_.Path() + "out";
+    testing::GiveValidProduct(project_.settings);
     project_.settings.productName = "Demo";
     project_.settings.compressionLevel = "4";
     project_.settings.buildType = 1;

@@ -10,6 +10,7 @@
 #include "pipeline/build_session.h"
 #include "pipeline/build_thread.h"
 #include "pipeline/replaceable_stages.h"
+#include "project/project_struct.h"
 
 namespace ziv::testing {
 
@@ -44,6 +45,16 @@ class RecordingStages : public ReplaceableStages {
     if (hook) hook(stage, session);
   }
 };
+
+// Settings of a product that Windows Installer accepts; the build refuses to start
+// without them.
+inline void GiveValidProduct(TProjectStruct& settings) {
+  settings.manufacturer = "Korvantis Test";
+  settings.productName = "Demo";
+  settings.productValueA = "{6E1F3C2A-1111-4A4A-9B9B-0123456789AB}";
+  settings.revisionCode = "{ABCDEF01-2345-6789-ABCD-EF0123456789}";
+  settings.productVersion = "1.2.3";
+}
 
 // Runs one build on its own thread while this thread serves the hand-overs, as the
 // monitor does; returns once the thread has ended.

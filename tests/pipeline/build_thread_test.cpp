@@ -24,6 +24,7 @@ namespace fs = std::filesystem;
 using testing::RecordingStages;
 using testing::RunBuildThread;
 using testing::TempFolder;
+using testing::ReadFile;
 using testing::WriteFile;
 using Lines = std::vector<std::string>;
 
@@ -33,6 +34,7 @@ class BuildThreadTest : public ::testing::Test {
     buildFolder_ = temp_.Path() + "out/Release/Single/";
     fs::create_directories(buildFolder_);
     project_.projectFilePath = temp_.Path() + "project/app.mpr";
+    testing::GiveValidProduct(project_.settings);
     folders_.projectFolder = temp_.Path() + "project/";
     fs::create_directories(folders_.projectFolder);
   }
@@ -154,6 +156,17 @@ TEST_F(BuildThreadTest, ClearingTheBuildFolderNeverLeavesIt) {
   EXPECT_EQ(fs::status(outside + "keep.txt").permissions() & fs::perms::owner_write,
             fs::perms::owner_write);
   EXPECT_TRUE(session.state.succeeded.load());
+}
+
+TEST_F(BuildThreadTest, AProductWindowsInstallerWouldRefuseIsNotBuiltAndNothingIsCleared) {
+  WriteFile(buildFolder_ + "app.exe", "the last good build");
+  project_.settings.productValueA.clear();
+  const BuildSession& session = Run();
+  EXPECT_TRUE(stages_.ran.empty());
+  EXPECT_EQ(log_, Lines{"Error during build: The project's product code \"\" is not a GUID in "
+                        "braces with upper-case digits"});
+  EXPECT_EQ(ReadFile(buildFolder_ + "app.exe"), "the last good build");
+  EXPECT_FALSE(session.state.succeeded.load());
 }
 
 TEST_F(BuildThreadTest, AMissingBuildFolderIsCreated) {
