@@ -144,15 +144,10 @@ std::vector<FolderEntry> ListFolder(const std::string& folder) {
       isFolder = true;
     } else {
       // Links and file systems that do not report the type: ask what the name leads to.
+      // Whatever is not a folder is listed as a file, so that a dangling link, a pipe or a
+      // device that a pattern names fails the build by name instead of going missing.
       struct stat st {};
-      if (::fstatat(::dirfd(dir.get()), entry->d_name, &st, 0) != 0) continue;
-      if (S_ISREG(st.st_mode)) {
-        isFolder = false;
-      } else if (S_ISDIR(st.st_mode)) {
-        isFolder = true;
-      } else {
-        continue;
-      }
+      isFolder = ::fstatat(::dirfd(dir.get()), entry->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
     }
     entries.push_back({std::string(name), isFolder});
   }
@@ -173,7 +168,29 @@ std::string FileOpenErrorText(const std::string& path, int errorCode) {
 
 std::uint64_t FileSizeOf(const std::string& path) { return PayloadSource(path).Size(); }
 
+namespace {
+
+// What a name in a source folder is when it is neither a file nor a folder; empty for
+// those two and for names that lead nowhere.
+std::string_view SpecialKindOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(ToHostPath(path).c_str(), &st) != 0) return {};
+  if (S_ISFIFO(st.st_mode)) return "a pipe";
+  if (S_ISSOCK(st.st_mode)) return "a socket";
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "a device";
+  return {};
+}
+
+}  // namespace
+
+std::string NotAFileText(const std::string& path, std::string_view kind) {
+  return "Cannot install \"" + path + "\": it is " + std::string(kind) + ", not a file";
+}
+
 PayloadSource::PayloadSource(const std::string& path) : path_(path) {
+  // Named before anything opens it: opening a pipe or a device may wait or act.
+  const std::string_view special = SpecialKindOf(path);
+  if (!special.empty()) throw Error(NotAFileText(path, special));
   const int error = Open();
   if (error != 0) throw Error(FileOpenErrorText(path, error));
 }
@@ -181,7 +198,9 @@ PayloadSource::PayloadSource(const std::string& path) : path_(path) {
 PayloadSource::PayloadSource(const std::string& path, int& error) : path_(path) { error = Open(); }
 
 int PayloadSource::Open() {
-  descriptor_ = OpenWithRetry(ToHostPath(path_).c_str(), O_RDONLY);
+  if (!SpecialKindOf(path_).empty()) return EINVAL;
+  // Non-blocking, so a name that turns into a pipe after the check cannot stall the build.
+  descriptor_ = OpenWithRetry(ToHostPath(path_).c_str(), O_RDONLY | O_NONBLOCK);
   if (descriptor_ < 0) return errno;
   struct stat st {};
   int error = 0;

@@ -23,10 +23,10 @@ struct FolderIdentity {
   bool operator==(const FolderIdentity&) const = default;
 };
 
-// Regular files and folders of a folder (symbolic links followed), without "." and
-// "..", in the order the file system returns them. Anything else (pipes, devices,
-// dangling links) is left out: it cannot be installed. A folder that cannot be read
-// gives no entries.
+// The entries of a folder without "." and "..", in the order the file system returns
+// them; a symbolic link counts as what it leads to. Everything that is not a folder is
+// listed as a file, pipes, devices and dangling links too: a pattern that names one must
+// fail by name, not lose it. A folder that cannot be read gives no entries.
 std::vector<FolderEntry> ListFolder(const std::string& folder);
 
 // False when the folder cannot be reached.
@@ -53,6 +53,9 @@ CopyOutcome CopyFileStreaming(const std::string& source, const std::string& targ
 // A payload file opened once for everything the build takes from it: its size, its
 // first bytes and its copy. Raises ziv::Error with the file-open text when the file
 // cannot be opened or is a folder.
+// The error of a source name that is a pipe, a socket or a device.
+std::string NotAFileText(const std::string& path, std::string_view kind);
+
 class PayloadSource {
  public:
   explicit PayloadSource(const std::string& path);

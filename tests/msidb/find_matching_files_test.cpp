@@ -71,9 +71,10 @@ TEST_F(FindMatchingFilesTest, LinkLoopsAreNotFollowedForever) {
   EXPECT_GE(IndexOf(found, "sub/alias/e.txt"), 0);
 }
 
-TEST_F(FindMatchingFilesTest, PipesAndMissingFoldersGiveNothing) {
+TEST_F(FindMatchingFilesTest, PipesAreMatchedAndMissingFoldersGiveNothing) {
+  // A pipe the pattern names is a match, so Install Files can refuse it by name.
   ASSERT_EQ(::mkfifo((root / "pipe.txt").c_str(), 0600), 0);
-  EXPECT_EQ(IndexOf(FindMatchingFiles(root / "*.txt", false, false), "pipe.txt"), -1);
+  EXPECT_NE(IndexOf(FindMatchingFiles(root / "*.txt", false, false), "pipe.txt"), -1);
   EXPECT_TRUE(FindMatchingFiles(root / "missing/*.*", true, false).empty());
 }
 

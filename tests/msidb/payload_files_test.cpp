@@ -1,6 +1,7 @@
 #include "platform/payload_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -74,19 +75,43 @@ TEST(PayloadFilesTest, SizeOfAMissingFileIsTheFileOpenError) {
   }
 }
 
-TEST(PayloadFilesTest, ListingFollowsLinksAndSkipsWhatCannotBeInstalled) {
+TEST(PayloadFilesTest, ListingFollowsLinksAndListsEverythingElseAsFiles) {
   TempFolder folder;
   WriteFile(folder / "file.txt");
   fs::create_directory(folder / "dir");
   fs::create_symlink(folder / "file.txt", folder / "filelink");
   fs::create_symlink(folder / "dir", folder / "dirlink");
   fs::create_symlink(folder / "nowhere", folder / "dangling");
+  ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
   std::vector<std::pair<std::string, bool>> entries;
   for (const FolderEntry& entry : ListFolder(folder.Path())) entries.emplace_back(entry.name, entry.isFolder);
   std::sort(entries.begin(), entries.end());
   const std::vector<std::pair<std::string, bool>> expected{
-      {"dir", true}, {"dirlink", true}, {"file.txt", false}, {"filelink", false}};
+      {"dangling", false}, {"dir", true},   {"dirlink", true},
+      {"file.txt", false}, {"filelink", false}, {"pipe", false}};
   EXPECT_EQ(entries, expected);
+}
+
+TEST(PayloadFilesTest, APipeOrDeviceIsNamedAndNeverOpened) {
+  TempFolder folder;
+  ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
+  const struct {
+    std::string path;
+    const char* kind;
+  } cases[] = {{folder / "pipe", "a pipe"}, {"/dev/null", "a device"}};
+  for (const auto& c : cases) {
+    // A pipe nobody writes to would block an open: the test returns at all only if
+    // nothing opened it.
+    try {
+      PayloadSource source(c.path);
+      ADD_FAILURE() << "opened " << c.path;
+    } catch (const std::exception& error) {
+      EXPECT_EQ(std::string(error.what()), NotAFileText(c.path, c.kind));
+    }
+    int code = 0;
+    PayloadSource quiet(c.path, code);
+    EXPECT_NE(code, 0) << c.path;
+  }
 }
 
 }  // namespace

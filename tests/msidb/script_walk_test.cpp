@@ -2,6 +2,7 @@
 #include "msidb/script_walk.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "msidb/plugin_hook.h"
 #include "msidb/walk_state.h"
 #include "platform/error.h"
+#include "platform/payload_files.h"
 #include "plugins/plugin_lists.h"
 #include "project/row_keys.h"
 #include "run_program.h"
@@ -297,6 +299,32 @@ TEST_F(ScriptWalkTest, InstallFilesFailureMessages) {
     } else {
       EXPECT_EQ(error, c.expected) << c.pattern;
     }
+  }
+}
+
+TEST_F(ScriptWalkTest, SourcesThatAreNotFilesEndTheBuildByName) {
+  WriteFile(src / "app/a.txt");
+  fs::create_symlink(src / "app/gone.txt", src / "app/link.txt");
+  fs::create_directories(src / "app/sub");
+  ASSERT_EQ(::mkfifo((src / "app/sub/fifo.txt").c_str(), 0600), 0);
+  const struct {
+    std::string recursion;
+    std::string expected;
+  } cases[] = {
+      // The dangling link comes first: the files of the folder follow its sub-folders'.
+      {"FALSE", "Cannot open file \"" + (src / "app/link.txt") + "\". No such file or directory"},
+      {"TRUE", NotAFileText(src / "app/sub/fifo.txt", "a pipe")},
+      // What the author excluded does not matter.
+      {"TRUE|*link.txt;*fifo.txt", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.recursion);
+    fs::remove_all(out / "data");
+    ProjectData project = ProjectBuilder()
+                              .WebMediaBlock("Disk")
+                              .InstallFiles(src / "app/*.txt", c.recursion, "[TARGETDIR]")
+                              .Build();
+    EXPECT_EQ(Walk(project), c.expected);
   }
 }
 
