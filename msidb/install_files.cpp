@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_map>
 
 #include "libs/msidbwrap/msidbwrap.h"
 #include "msidb/build_reporter.h"
@@ -10,6 +11,7 @@
 #include "msidb/line_compilation.h"
 #include "msidb/payload_storage.h"
 #include "msidb/wrapper_result.h"
+#include "platform/ascii_case.h"
 #include "platform/error.h"
 #include "platform/paths.h"
 #include "platform/payload_files.h"
@@ -112,7 +114,48 @@ void RemoveExcluded(std::vector<std::string>& matches, const std::vector<std::st
   });
 }
 
+// On Windows names that differ only in letter case are one name: two sources that would
+// meet there give a database that cannot install.
+class CaseCollisionCheck {
+ public:
+  // subFolder: the match's folder below the pattern's, '\' separated.
+  void Add(const std::string& subFolder, const std::string& match) {
+    std::string path;
+    for (const std::string& part : SplitPath(subFolder + "\\" + HostNameOf(match))) {
+      path += (path.empty() ? "" : "\\") + part;
+      const auto [entry, added] = seen_.try_emplace(UpperCaseAscii(path), Seen{path, match});
+      if (!added && entry->second.path != path) {
+        throw Error(CaseCollisionText(entry->second.source, match));
+      }
+    }
+  }
+
+ private:
+  struct Seen {
+    std::string path;    // as the first source spelled it
+    std::string source;  // that source
+  };
+
+  static std::vector<std::string> SplitPath(const std::string& path) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (std::size_t end; (end = path.find('\\', start)) != std::string::npos; start = end + 1) {
+      if (end > start) parts.push_back(path.substr(start, end - start));
+    }
+    if (start < path.size()) parts.push_back(path.substr(start));
+    return parts;
+  }
+
+  std::unordered_map<std::string, Seen> seen_;
+};
+
 }  // namespace
+
+std::string CaseCollisionText(const std::string& first, const std::string& second) {
+  return "\"" + first + "\" and \"" + second +
+         "\" would be installed to the same place: Windows does not tell names apart that "
+         "differ only in letter case";
+}
 
 RecursionField ParseRecursionField(std::string_view field) {
   RecursionField result;
@@ -182,6 +225,11 @@ void CompileInstallFiles(LineCompilation& line) {
                   line.State().CurrentMediaFolder(),
                   line.Walk().OutputFolder() + "data/",
                   PayloadCopier(line.Reporter())};
+
+  CaseCollisionCheck collisions;
+  for (const std::string& match : matches) {
+    collisions.Add(ToWindowsPath(files.SubFolderOf(match)), match);
+  }
 
   const std::string destinationBase = WithTrailingBackslash(destination);
   for (const std::string& match : matches) {

@@ -17,6 +17,9 @@ extern const InstallCommand kInstallFilesCommand;
 // Compiles one "Install Files" line whose common steps have run.
 void CompileInstallFiles(LineCompilation& line);
 
+// The error for two sources whose installed names differ only in letter case.
+std::string CaseCollisionText(const std::string& first, const std::string& second);
+
 // Field 2: the recursion flag, then optionally "|" and the exclusion masks split by
 // the delimited-text rule with ";".
 struct RecursionField {

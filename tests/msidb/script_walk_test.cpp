@@ -14,6 +14,7 @@
 
 #include "libs/msidbwrap/msidbwrap.h"
 #include "libs/msidbwrap/msidbwrap_diagnostics.h"
+#include "msidb/install_files.h"
 #include "msidb/plugin_hook.h"
 #include "msidb/walk_state.h"
 #include "platform/error.h"
@@ -325,6 +326,34 @@ TEST_F(ScriptWalkTest, SourcesThatAreNotFilesEndTheBuildByName) {
                               .InstallFiles(src / "app/*.txt", c.recursion, "[TARGETDIR]")
                               .Build();
     EXPECT_EQ(Walk(project), c.expected);
+  }
+}
+
+TEST_F(ScriptWalkTest, NamesThatDifferOnlyInCaseEndTheBuildNamingBothSources) {
+  const struct {
+    std::vector<std::string> files;
+    bool collides;
+  } cases[] = {
+      {{"x/read.me", "x/READ.ME"}, true},
+      {{"x/Docs/a.txt", "x/docs/b.txt"}, true},  // two folders that would be one
+      {{"x/Docs/a.txt", "x/Docs/b.txt", "x/a.txt"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.files.front() + " " + c.files.back());
+    fs::remove_all(src / "x");
+    for (const std::string& file : c.files) WriteFile(src / file);
+    ProjectData project =
+        ProjectBuilder().WebMediaBlock("Disk").InstallFiles(src / "x/*.*", "TRUE", "[APP]").Build();
+    const std::string error = Walk(project);
+    if (!c.collides) {
+      EXPECT_EQ(error, "");
+      continue;
+    }
+    // Both sources are named, whichever the file system listed first.
+    const std::string first = src / c.files[0];
+    const std::string second = src / c.files[1];
+    EXPECT_TRUE(error == CaseCollisionText(first, second) || error == CaseCollisionText(second, first))
+        << error;
   }
 }
 
