@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "libs/msidbwrap/msidbwrap.h"
+#include "libs/msidbwrap/msidbwrap_diagnostics.h"
 #include "msidb/build_reporter.h"
 #include "msidb/file_masks.h"
 #include "msidb/find_matching_files.h"
@@ -74,10 +75,13 @@ struct LineFiles {
     const FileInfoRecord record{info.size, info.version.c_str(), 0};
     std::array<char, MSIDBWRAP_BUFFER_SIZE> reference{};
     const std::string databaseSource = storageFolder + name;
-    CheckWrapperResult(MSIDBWrap_InstallFile(&fileContext, kDiskId, databaseSource.c_str(),
-                                             destinationFolder.c_str(), &record, "",
-                                             fileAttributes, reference.data()),
-                       kUnableToCompile);
+    const std::uint32_t added =
+        MSIDBWrap_InstallFile(&fileContext, kDiskId, databaseSource.c_str(),
+                              destinationFolder.c_str(), &record, "", fileAttributes,
+                              reference.data());
+    // The error line stays as it always was; the line before it says which file and why.
+    if (added != MSIDBWRAP_OK) line.Reporter().PostLine(FileRefusedText(file, MSIDBWrap_LastErrorText()));
+    CheckWrapperResult(added, kUnableToCompile);
     reference.back() = '\0';
     fileReference = reference.data();
 
@@ -150,6 +154,10 @@ class CaseCollisionCheck {
 };
 
 }  // namespace
+
+std::string FileRefusedText(const std::string& file, const std::string& reason) {
+  return "The database cannot hold \"" + file + "\": " + reason;
+}
 
 std::string CaseCollisionText(const std::string& first, const std::string& second) {
   return "\"" + first + "\" and \"" + second +

@@ -17,6 +17,9 @@ extern const InstallCommand kInstallFilesCommand;
 // Compiles one "Install Files" line whose common steps have run.
 void CompileInstallFiles(LineCompilation& line);
 
+// The line logged before the error when the database refuses a file.
+std::string FileRefusedText(const std::string& file, const std::string& reason);
+
 // The error for two sources whose installed names differ only in letter case.
 std::string CaseCollisionText(const std::string& first, const std::string& second);
 

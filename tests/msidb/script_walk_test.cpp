@@ -357,6 +357,25 @@ TEST_F(ScriptWalkTest, NamesThatDifferOnlyInCaseEndTheBuildNamingBothSources) {
   }
 }
 
+TEST_F(ScriptWalkTest, AFileTheDatabaseCannotHoldIsNamedBeforeTheErrorLine) {
+  const std::vector<std::string> names = {"a|b.txt", "tab\tname.txt", "huge.bin"};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    fs::remove_all(src / "x");
+    WriteFile(src / ("x/" + name));
+    // 2 GiB, sparse: the database is asked before anything is copied.
+    if (name == "huge.bin") fs::resize_file(src / ("x/" + name), std::uintmax_t{2} << 30);
+    reporter.lines.clear();
+    ProjectData project =
+        ProjectBuilder().WebMediaBlock("Disk").InstallFiles(src / "x/*.*", "FALSE", "[APP]").Build();
+    EXPECT_EQ(Walk(project), "Unable to compile MSI action install files");
+    ASSERT_FALSE(reporter.lines.empty());
+    const std::string prefix = "The database cannot hold \"" + (src / ("x/" + name)) + "\": ";
+    EXPECT_TRUE(reporter.lines.back().starts_with(prefix)) << reporter.lines.back();
+    EXPECT_GT(reporter.lines.back().size(), prefix.size()) << "no reason given";
+  }
+}
+
 TEST_F(ScriptWalkTest, RecursionFindsFilesOnlySubFoldersHold) {
   WriteFile(src / "top/sub/x.txt");
   WriteFile(src / "top/y.dat");
