@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_set>
 
 #include "platform/ascii_case.h"
 #include "platform/error.h"
@@ -56,6 +57,26 @@ std::size_t UnquoteString(std::string_view line, std::size_t pos, std::string& o
   return std::string_view::npos;
 }
 
+// The registry editor writes long values over several lines: each but the last ends in a
+// backslash, the next starts with blanks. Key lines and comments never continue.
+std::vector<std::string> JoinContinuedLines(std::vector<std::string> lines) {
+  std::vector<std::string> joined;
+  joined.reserve(lines.size());
+  bool continues = false;
+  for (std::string& line : lines) {
+    if (continues) {
+      const std::size_t text = line.find_first_not_of(" \t");
+      joined.back() += text == std::string::npos ? std::string() : line.substr(text);
+    } else {
+      joined.push_back(std::move(line));
+    }
+    std::string& last = joined.back();
+    continues = !last.empty() && last.back() == '\\' && last.front() != '[' && last.front() != ';';
+    if (continues) last.pop_back();
+  }
+  return joined;
+}
+
 }  // namespace
 
 std::string RegistryStore::DefaultPath() {
@@ -73,8 +94,9 @@ RegistryStore::RegistryStore(std::string path) : path_(std::move(path)) {}
 
 void RegistryStore::Load() {
   keys_.clear();
+  index_.clear();
   if (!FileExists(path_)) return;
-  const std::vector<std::string> lines = ReadTextLines(path_);
+  const std::vector<std::string> lines = JoinContinuedLines(ReadTextLines(path_));
   std::size_t first = 0;
   while (first < lines.size() && lines[first].empty()) ++first;
   std::string_view header = first < lines.size() ? std::string_view(lines[first]) : "";
@@ -89,7 +111,7 @@ void RegistryStore::Load() {
       if (line.back() != ']') throw Error("Bad key line in \"" + path_ + "\": " + lines[i]);
       const std::string name = NormaliseKey(line.substr(1, line.size() - 2));
       current = FindKey(name);
-      if (current == nullptr) current = &keys_.emplace_back(Key{name, {}});
+      if (current == nullptr) current = &AddKey(name);
       continue;
     }
     if (current == nullptr) throw Error("Value outside a key in \"" + path_ + "\"");
@@ -166,7 +188,7 @@ void RegistryStore::SetValue(std::string_view key, std::string_view name,
                              std::string_view value) {
   const std::string keyName = NormaliseKey(key);
   Key* k = FindKey(keyName);
-  if (k == nullptr) k = &keys_.emplace_back(Key{keyName, {}});
+  if (k == nullptr) k = &AddKey(keyName);
   const std::string wanted = NormaliseName(name);
   for (Value& v : k->values) {
     if (SameTextIgnoreCase(v.name, wanted)) {
@@ -180,6 +202,7 @@ void RegistryStore::SetValue(std::string_view key, std::string_view name,
 std::vector<std::string> RegistryStore::SubKeys(std::string_view key) const {
   const std::string prefix = NormaliseKey(key) + "\\";
   std::vector<std::string> names;
+  std::unordered_set<std::string> seen;  // upper case
   for (const Key& k : keys_) {
     if (k.name.size() <= prefix.size() ||
         !SameTextIgnoreCase(std::string_view(k.name).substr(0, prefix.size()), prefix)) {
@@ -187,9 +210,7 @@ std::vector<std::string> RegistryStore::SubKeys(std::string_view key) const {
     }
     std::string rest = k.name.substr(prefix.size());
     rest = rest.substr(0, rest.find('\\'));
-    bool seen = false;
-    for (const auto& n : names) seen = seen || SameTextIgnoreCase(n, rest);
-    if (!seen) names.push_back(rest);
+    if (seen.insert(UpperCaseAscii(rest)).second) names.push_back(rest);
   }
   return names;
 }
@@ -203,17 +224,18 @@ std::vector<std::string> RegistryStore::ValueNames(std::string_view key) const {
 }
 
 RegistryStore::Key* RegistryStore::FindKey(std::string_view name) {
-  for (Key& k : keys_) {
-    if (SameTextIgnoreCase(k.name, name)) return &k;
-  }
-  return nullptr;
+  const auto found = index_.find(UpperCaseAscii(name));
+  return found == index_.end() ? nullptr : &keys_[found->second];
 }
 
 const RegistryStore::Key* RegistryStore::FindKey(std::string_view name) const {
-  for (const Key& k : keys_) {
-    if (SameTextIgnoreCase(k.name, name)) return &k;
-  }
-  return nullptr;
+  const auto found = index_.find(UpperCaseAscii(name));
+  return found == index_.end() ? nullptr : &keys_[found->second];
+}
+
+RegistryStore::Key& RegistryStore::AddKey(std::string name) {
+  index_.emplace(UpperCaseAscii(name), keys_.size());
+  return keys_.emplace_back(Key{std::move(name), {}});
 }
 
 }  // namespace ziv

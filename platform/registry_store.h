@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace ziv {
@@ -46,9 +47,12 @@ class RegistryStore {
 
   Key* FindKey(std::string_view name);
   [[nodiscard]] const Key* FindKey(std::string_view name) const;
+  Key& AddKey(std::string name);
 
   std::string path_;
-  std::vector<Key> keys_;
+  std::vector<Key> keys_;  // in file order
+  // Upper-case key name -> position in keys_, so a lookup does not walk every key.
+  std::unordered_map<std::string, std::size_t> index_;
 };
 
 }  // namespace ziv

@@ -16,7 +16,16 @@ packages=(
   clang libclang-rt-14-dev
   # outside checks of the deliverables
   cabextract gcab icoutils python3-pefile
+  # Windows behaviour of the stubs and deliverables, and .NET assembly fixtures
+  wine wine64 wine32:i386 mono-mcs mono-devel openssl
 )
+
+# wine32 is an i386 package: the architecture must be known before the package check.
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  $SUDO dpkg --add-architecture i386
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -49,7 +49,9 @@ TEST_F(CommandLineTest, OptionsStartWithTheirMarkerAndTheFirstWins) {
     EXPECT_EQ(s.language, c.language) << c.args.back();
     EXPECT_EQ(s.password, c.password) << c.args.back();
     EXPECT_EQ(s.compilerVariables, c.variables) << c.args.back();
-    if (c.args.front() == "proj.mpr") EXPECT_TRUE(s.errorMessage.empty()) << c.args.back();
+    if (c.args.front() == "proj.mpr") {
+      EXPECT_TRUE(s.errorMessage.empty()) << c.args.back();
+    }
   }
 }
 

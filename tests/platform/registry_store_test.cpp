@@ -91,6 +91,46 @@ TEST_F(RegistryStoreTest, RejectsFilesThatAreNotRegistryFiles) {
   }
 }
 
+TEST_F(RegistryStoreTest, ReadsValuesTheRegistryEditorContinuesOverLines) {
+  std::ofstream(path_, std::ios::binary)
+      << "Windows Registry Editor Version 5.00\r\n\r\n"
+         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Korvantis\\Quillmark\\2.0\\Plug-Ins\\Acme]\r\n"
+         "\"Blob\"=hex:01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10,11,12,13,14,15,\\\r\n"
+         "  16,17,18\r\n"
+         "\"Library\"=\"/opt/acme/acme.so\"\r\n"
+         "\"Folder\"=\"C:\\\\Program Files\\\\\"\r\n"
+         "\"List\"=hex(7):41,00,00,00,\\\r\n"
+         "  00,00\r\n";
+  RegistryStore store(path_);
+  store.Load();
+  const std::string key = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Korvantis\\Quillmark\\2.0\\Plug-Ins\\Acme";
+  EXPECT_EQ(store.ValueNames(key), (std::vector<std::string>{"Blob", "Library", "Folder", "List"}));
+  EXPECT_EQ(store.GetValue(key, "Library"), "/opt/acme/acme.so");
+  // A string that ends in a backslash is not continued.
+  EXPECT_EQ(store.GetValue(key, "Folder"), "C:\\Program Files\\");
+  store.SetValue(key, "Library", "/opt/acme/v2.so");
+  store.Save();
+  const std::string saved = Content();
+  EXPECT_NE(saved.find("\"Blob\"=hex:01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10,11,12,13,14,"
+                       "15,16,17,18\r\n"),
+            std::string::npos)
+      << saved;
+  EXPECT_NE(saved.find("\"List\"=hex(7):41,00,00,00,00,00\r\n"), std::string::npos) << saved;
+}
+
+TEST_F(RegistryStoreTest, KeysAreFoundWhateverTheirCaseAmongMany) {
+  RegistryStore store(path_);
+  for (int i = 0; i < 2000; ++i) {
+    store.SetValue("HKEY_CURRENT_USER\\Software\\Key" + std::to_string(i), "Value", std::to_string(i));
+  }
+  store.Save();
+  RegistryStore again(path_);
+  again.Load();
+  EXPECT_EQ(again.GetValue("hkey_current_user\\SOFTWARE\\key1234\\", "value"), "1234");
+  EXPECT_EQ(again.SubKeys("HKEY_CURRENT_USER\\Software").size(), 2000u);
+  EXPECT_EQ(again.GetValue("HKEY_CURRENT_USER\\Software\\Key2000", "Value"), std::nullopt);
+}
+
 TEST_F(RegistryStoreTest, FailedSaveRaisesAndLeavesNoTemporaryFile) {
   // A folder in the target's place makes the final rename fail.
   const std::string folder = testing::FreshTestFolder();
