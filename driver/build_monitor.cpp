@@ -34,6 +34,7 @@ constexpr std::string_view kCompilerVariables = "Compiler Variables: ";
 constexpr std::string_view kHeaderEnd = "###";
 constexpr std::string_view kChooseValidBuildFolder = "Please choose a valid build folder";
 constexpr std::string_view kConsoleError = "ERROR: ";
+constexpr std::string_view kAnotherBuildIsWriting = "Another build is writing to ";
 
 // Every text setting takes the project's compiler variables, except the level and the
 // variables themselves.
@@ -98,6 +99,12 @@ void BuildMonitor::Start() {
     } else if (!DirectoryExists(root)) {
       ForceDirectories(root);
       if (!DirectoryExists(root)) errorText_ = kUnableToCreateBuildFolder;
+    }
+    // Held until the session ends: a second build into the same root would clear this
+    // one's files. It ends at once rather than waiting behind a build of unknown length.
+    if (errorText_.empty() &&
+        session.buildRootLock.TryLock(root) == FolderLock::Outcome::kHeldElsewhere) {
+      errorText_ = std::string(kAnotherBuildIsWriting) + WithTrailingSeparator(root);
     }
 
     const BuildType buildType = ToBuildType(settings.buildType);

@@ -3,13 +3,13 @@
 #include <string_view>
 
 #include "msidb/product_settings_check.h"
+#include "pipeline/build_folder_guard.h"
 #include "pipeline/build_log.h"
 #include "pipeline/build_session.h"
 #include "pipeline/plugin_runtime_files.h"
 #include "pipeline/replaceable_stages.h"
 #include "platform/error.h"
 #include "platform/file_copy.h"
-#include "platform/folder_clear.h"
 #include "platform/paths.h"
 #include "project/project_data.h"
 
@@ -33,7 +33,8 @@ std::string ParentFolder(const std::string& folder) {
 
 void PrepareBuildFolder(BuildSession& session) {
   std::string& buildFolder = session.deliverables.buildFolder;
-  ClearFolderContents(buildFolder);
+  CheckBuildFolderHoldsNoSources(session);
+  ClearBuildFolder(buildFolder);
   AppendLogLine(session, std::string(kClearedOutputFolder) + buildFolder);
   if (session.buildType == BuildType::kPatch) buildFolder += kUpgradedPackageFolder;
   // The monitor leaves the build type's sub-folders to the build.

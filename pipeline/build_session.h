@@ -11,6 +11,7 @@
 #include "msidb/walk_state.h"
 #include "pipeline/build_state.h"
 #include "pipeline/main_thread_calls.h"
+#include "platform/folder_lock.h"
 #include "project/build_type.h"
 #include "project/process_folders.h"
 #include "project/row_keys.h"
@@ -48,6 +49,8 @@ class BuildSession {
   BuildType buildType = BuildType::kFolderLayout;
   std::string compressionLevel;
   Deliverables deliverables;
+  // The monitor's claim on the build root, so no other build writes below it meanwhile.
+  FolderLock buildRootLock;
 
   // The build thread's own: the archives' password (empty unless the project encrypts
   // them) and the plug-ins' run-time files, in script order, for the support archive.

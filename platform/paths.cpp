@@ -85,6 +85,30 @@ bool FileExists(const std::string& path) {
   return !path.empty() && ::stat(ToHostPath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool IsSameOrBelow(const std::string& path, const std::string& folder) {
+  namespace fs = std::filesystem;
+  const auto resolved = [](const std::string& text, fs::path& out) {
+    std::string host = ToHostPath(text);
+    while (host.size() > 1 && host.back() == '/') host.pop_back();
+    if (host.empty()) return false;
+    std::error_code error;
+    const fs::path absolute = fs::absolute(host, error);
+    if (error) return false;
+    out = fs::weakly_canonical(absolute, error);
+    return !error;
+  };
+  fs::path inner, outer;
+  if (!resolved(path, inner) || !resolved(folder, outer)) return false;
+  auto i = inner.begin();
+  for (const fs::path& part : outer) {
+    if (part.empty()) continue;
+    while (i != inner.end() && i->empty()) ++i;
+    if (i == inner.end() || *i != part) return false;
+    ++i;
+  }
+  return true;
+}
+
 bool DirectoryExists(const std::string& path) {
   struct stat st {};
   return !path.empty() && ::stat(ToHostPath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);

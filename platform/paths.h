@@ -39,6 +39,10 @@ bool DirectoryExists(const std::string& path);
 // Creates the folder and every missing parent; false when it cannot be made.
 bool ForceDirectories(const std::string& path);
 
+// True when path is folder itself or lies below it, after following links on both (a
+// part that does not exist yet is taken by name).
+bool IsSameOrBelow(const std::string& path, const std::string& folder);
+
 // Current folder with a trailing separator.
 std::string CurrentFolder();
 

@@ -22,6 +22,7 @@
 #include "temp_folder.h"
 #include "platform/console_interrupt.h"
 #include "platform/error.h"
+#include "platform/folder_lock.h"
 #include "plugins/plugin_lists.h"
 #include "project/process_folders.h"
 #include "project/project_loader.h"
@@ -154,6 +155,25 @@ TEST_F(BuildMonitorTest, CompilerVariablesAreSubstitutedIntoTheProjectTexts) {
   EXPECT_EQ(project_.settings.outputBaseName, "Demo-1.0");
   EXPECT_EQ(project_.settings.compilerVariables, "NAME=Demo,DIR=" + temp_.Path() + "vars");
   EXPECT_TRUE(fs::is_directory(temp_.Path() + "vars/out/Release/Single"));
+}
+
+TEST_F(BuildMonitorTest, ASecondBuildIntoTheSameRootEndsAtOnceAndTouchesNothing) {
+  fs::create_directories(Root() + "Release/Single");
+  WriteFile(Root() + "Release/Single/first-build.msi");
+  FolderLock otherBuild;
+  ASSERT_EQ(otherBuild.TryLock(Root()), FolderLock::Outcome::kLocked);
+
+  EXPECT_EQ(RunMonitor(), kMonitorFailed);
+  EXPECT_EQ(console_.str(), "ERROR: Another build is writing to " + Root() + "\n\n");
+  EXPECT_TRUE(stages_.ran.empty());
+  EXPECT_TRUE(fs::exists(Root() + "Release/Single/first-build.msi"));
+
+  // The claim ends with the build that holds it.
+  otherBuild.Release();
+  console_.str("");
+  EXPECT_EQ(RunMonitor(), kMonitorOk) << console_.str();
+  FolderLock afterwards;
+  EXPECT_EQ(afterwards.TryLock(Root()), FolderLock::Outcome::kLocked);
 }
 
 TEST_F(BuildMonitorTest, TheDefaultBuildRootIsTheProjectFolderElseTheProgramFolder) {

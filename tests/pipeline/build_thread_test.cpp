@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +18,7 @@
 #include "platform/error.h"
 #include "plugins/plugin_lists.h"
 #include "project/project_data.h"
+#include "run_program.h"
 #include "temp_folder.h"
 
 namespace ziv {
@@ -23,6 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::RecordingStages;
 using testing::RunBuildThread;
+using testing::RunProgram;
 using testing::TempFolder;
 using testing::ReadFile;
 using testing::WriteFile;
@@ -156,6 +161,91 @@ TEST_F(BuildThreadTest, ClearingTheBuildFolderNeverLeavesIt) {
   EXPECT_EQ(fs::status(outside + "keep.txt").permissions() & fs::perms::owner_write,
             fs::perms::owner_write);
   EXPECT_TRUE(session.state.succeeded.load());
+}
+
+TEST_F(BuildThreadTest, ABuildFolderThatHoldsWhatTheBuildReadsIsNotCleared) {
+  // Build type 4 clears the whole Release folder; the others their own sub-folder.
+  const std::string release = temp_.Path() + "out/Release/";
+  struct Case {
+    std::string name;
+    BuildType type;
+    std::function<void()> place;  // puts a source below the folder that would be cleared
+    std::string source;           // as the message names it
+  };
+  const std::string payload = release + "Payload/";
+  const std::vector<Case> cases = {
+      {"payload below Release, cleared whole by type 4", BuildType::kUnnamed,
+       [&] {
+         project_.scriptCommands = TextList{"Install Files"};
+         project_.scriptKeys = TextList{"K1"};
+         project_.compiledParams = {TextList{"K1", payload + "*.*", "TRUE", "$INSTALLDIR$"}};
+       },
+       payload},
+      {"script inside the build folder", BuildType::kSingleExe,
+       [&] { project_.scriptFilePath = buildFolder_ + "app.vel"; }, buildFolder_ + "app.vel"},
+      {"merge module inside the build folder", BuildType::kSingleExe,
+       [&] { project_.mergeModules = TextList{buildFolder_ + "crt.msm"}; },
+       buildFolder_ + "crt.msm"},
+      {"include script reached through a link", BuildType::kSingleExe,
+       [&] {
+         fs::create_directory_symlink(buildFolder_, temp_.Path() + "project/linked");
+         project_.includeScripts = TextList{"linked/common.vel"};
+       },
+       folders_.projectFolder + "linked/common.vel"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    project_ = ProjectData();
+    project_.projectFilePath = temp_.Path() + "project/app.mpr";
+    testing::GiveValidProduct(project_.settings);
+    WriteFile(payload + "readme.txt", "the author's only copy");
+    WriteFile(buildFolder_ + "app.vel", "script");
+    WriteFile(buildFolder_ + "common.vel", "include");
+    c.place();
+    const std::string folder = c.type == BuildType::kUnnamed ? release : buildFolder_;
+    BuildSession& session = NewSession(c.type);
+    session.deliverables.buildFolder = folder;
+    RunBuildThread(session, stages_);
+    EXPECT_TRUE(stages_.ran.empty());
+    EXPECT_EQ(log_, Lines{"Error during build: The build folder " + folder + " holds " + c.source +
+                          ", which the build reads; nothing was deleted. Choose a build folder "
+                          "outside the project's files and sources"});
+    EXPECT_EQ(ReadFile(payload + "readme.txt"), "the author's only copy");
+    EXPECT_EQ(ReadFile(buildFolder_ + "app.vel"), "script");
+    fs::remove(temp_.Path() + "project/linked");
+  }
+}
+
+TEST_F(BuildThreadTest, AnEntryTheClearStepCannotRemoveEndsTheBuildNamingIt) {
+  const std::string stuck = buildFolder_ + "data/stuck.txt";
+  WriteFile(stuck);
+  WriteFile(buildFolder_ + "old.exe");
+  // Root may remove anything it can write, so the file is made immutable instead.
+  const bool immutable = geteuid() == 0;
+  if (immutable) {
+    if (RunProgram({"chattr", "+i", stuck}).exitCode != 0) GTEST_SKIP() << "no chattr here";
+  } else {
+    fs::permissions(buildFolder_ + "data", fs::perms::owner_read | fs::perms::owner_exec);
+  }
+  struct Restore {
+    std::function<void()> undo;
+    ~Restore() { undo(); }
+  } restore{[&] {
+    if (immutable) {
+      RunProgram({"chattr", "-i", stuck});
+    } else {
+      fs::permissions(buildFolder_ + "data", fs::perms::owner_all);
+    }
+  }};
+  const BuildSession& session = Run();
+  EXPECT_TRUE(stages_.ran.empty());
+  ASSERT_EQ(log_.size(), 1u);
+  EXPECT_EQ(log_[0].rfind("Error during build: Unable to clear output folder " + buildFolder_ +
+                              ": \"" + stuck + "\" could not be removed. ",
+                          0),
+            0u)
+      << log_[0];
+  EXPECT_FALSE(session.state.succeeded.load());
 }
 
 TEST_F(BuildThreadTest, AProductWindowsInstallerWouldRefuseIsNotBuiltAndNothingIsCleared) {
