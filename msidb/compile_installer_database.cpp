@@ -118,7 +118,8 @@ void CompileDatabase(const DatabaseBuildInput& input, const DatabaseBuild& build
 
   WalkScript(ScriptWalkContext{database.Handle(), featureBuffer.data(), !input.webBuild,
                                input.databasePath, build.project, build.plugins, build.reporter,
-                               build.walk, build.rowKeys, input.outputFolder});
+                               build.walk, build.rowKeys, input.outputFolder,
+                               nullptr, input.buildFolder});
 
   CheckWrapperResult(database.Commit(), kUnableToCommit);
 

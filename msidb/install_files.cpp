@@ -216,7 +216,11 @@ void CompileInstallFiles(LineCompilation& line) {
   // Matches and S come from the same full form of the pattern, so cutting S off a
   // match leaves exactly its sub-folder.
   const std::string fullPattern = FullPatternPath(pattern);
-  std::vector<std::string> matches = FindMatchingFiles(fullPattern, recursion.recurse, false);
+  FileSearchOptions search;
+  search.recurse = recursion.recurse;
+  search.skippedFolder = line.Walk().buildFolder;
+  search.cancelled = [&line] { return line.Reporter().AbortRequested(); };
+  std::vector<std::string> matches = FindMatchingFiles(fullPattern, search);
   if (matches.empty()) throw Error(NoFilesText(pattern));
   if (!recursion.exclusionMasks.empty()) {
     RemoveExcluded(matches, recursion.exclusionMasks);

@@ -31,6 +31,8 @@ struct ScriptWalkContext {
   // The compile-time entry of command plug-ins; without one a plug-in line gets its row
   // key and nothing else.
   PluginHook* pluginHook = nullptr;
+  // The build folder: the payload search never enters it.
+  std::string buildFolder = {};
 
   [[nodiscard]] std::string OutputFolder() const;
 };

@@ -19,6 +19,7 @@ void DefaultStages::CompileDatabase(BuildSession& session, bool webBuild) {
   input.databasePath = session.deliverables.installerDatabasePath;
   input.programFolder = session.folders.programFolder;
   input.outputFolder = ExtractFileDir(input.databasePath);
+  input.buildFolder = session.deliverables.buildFolder;
   input.webBuild = webBuild;
   CompileInstallerDatabase(input, DatabaseBuild{session.project, session.plugIns, reporter,
                                                 session.walk, session.rowKeys});

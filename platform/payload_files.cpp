@@ -133,8 +133,17 @@ std::vector<FolderEntry> ListFolder(const std::string& folder) {
   std::vector<FolderEntry> entries;
   const std::string host = WithTrailingSeparator(ToHostPath(folder));
   std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(host.c_str()), ::closedir);
-  if (!dir) return entries;
-  while (const dirent* entry = ::readdir(dir.get())) {
+  if (!dir) {
+    if (errno == ENOENT || errno == ENOTDIR) return entries;
+    throw Error(FolderReadErrorText(folder, errno));
+  }
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir.get());
+    if (entry == nullptr) {
+      if (errno != 0) throw Error(FolderReadErrorText(folder, errno));
+      break;
+    }
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
     bool isFolder;
@@ -152,6 +161,10 @@ std::vector<FolderEntry> ListFolder(const std::string& folder) {
     entries.push_back({std::string(name), isFolder});
   }
   return entries;
+}
+
+std::string FolderReadErrorText(const std::string& folder, int errorCode) {
+  return "Cannot read folder \"" + folder + "\". " + std::strerror(errorCode);
 }
 
 bool GetFolderIdentity(const std::string& folder, FolderIdentity& identity) {

@@ -26,8 +26,12 @@ struct FolderIdentity {
 // The entries of a folder without "." and "..", in the order the file system returns
 // them; a symbolic link counts as what it leads to. Everything that is not a folder is
 // listed as a file, pipes, devices and dangling links too: a pattern that names one must
-// fail by name, not lose it. A folder that cannot be read gives no entries.
+// fail by name, not lose it. A folder that does not exist gives no entries; one that
+// exists but cannot be read (no permission, a path longer than the system allows, a
+// read error) raises ziv::Error naming it, so no payload goes missing in silence.
 std::vector<FolderEntry> ListFolder(const std::string& folder);
+// "Cannot read folder \"<folder>\". <reason>"
+std::string FolderReadErrorText(const std::string& folder, int errorCode);
 
 // False when the folder cannot be reached.
 bool GetFolderIdentity(const std::string& folder, FolderIdentity& identity);
