@@ -50,6 +50,17 @@ bool IsProductVersion(std::string_view text) {
   }
 }
 
+bool IsPlainFileName(std::string_view name) {
+  if (name.empty() || name.find_first_not_of('.') == std::string_view::npos) return false;
+  for (const char c : name) {
+    if (static_cast<unsigned char>(c) < 0x20 || std::string_view("\\/:*?\"<>|").find(c) !=
+                                                     std::string_view::npos) {
+      return false;
+    }
+  }
+  return true;
+}
+
 void CheckProductSettings(const TProjectStruct& settings) {
   if (settings.manufacturer.empty()) throw Error("The project's manufacturer is empty");
   if (settings.productName.empty()) throw Error("The project's product name is empty");
@@ -64,6 +75,13 @@ void CheckProductSettings(const TProjectStruct& settings) {
   if (!IsProductVersion(settings.productVersion)) {
     throw Error("The project's product version " + Quoted(settings.productVersion) + " is not " +
                 std::string(kVersionForm));
+  }
+  // The deliverables are named after it inside the build folder; a folder part would
+  // place them anywhere.
+  if (!IsPlainFileName(settings.outputBaseName) && !settings.outputBaseName.empty()) {
+    throw Error("The project's output base name " + Quoted(settings.outputBaseName) +
+                " is not a file name: no folder part, no name of dots only, none of "
+                "\\ / : * ? \" < > | or control characters");
   }
 }
 

@@ -15,6 +15,10 @@ struct TProjectStruct;
 // One to four dot-separated decimal numbers within 255.255.65535.65535.
 [[nodiscard]] bool IsProductVersion(std::string_view text);
 
+// A name Windows accepts for a file in a folder: not empty, not dots only, none of
+// \ / : * ? " < > | and no control characters.
+[[nodiscard]] bool IsPlainFileName(std::string_view name);
+
 // Raises ziv::Error naming the first setting that Windows Installer would refuse, and its
 // value.
 void CheckProductSettings(const TProjectStruct& settings);

@@ -10,8 +10,12 @@
 #include "plugins/plugin_lists.h"
 #include "project/booleans.h"
 #include "project/field_lookup.h"
+#include "project/text_list.h"
 #include "project/row_keys.h"
 #include "platform/ascii_case.h"
+
+#include <set>
+#include <string>
 
 namespace ziv {
 
@@ -44,6 +48,17 @@ class Walker {
 
  private:
   void CompileLine(int i) {
+    try {
+      CompileLineFields(i);
+    } catch (const ListIndexError& error) {
+      // A parameter block that ends too early: say which line it belongs to.
+      throw Error(std::string(error.what()) + " reading script line " + std::to_string(i + 1) +
+                  " (" + project_.scriptCommands.At(i) + ", key " +
+                  project_.scriptKeys.At(i) + ")");
+    }
+  }
+
+  void CompileLineFields(int i) {
     const std::string rowKey = context_.rowKeys.Generate(project_, fields_, i);
     state_.StoreRunningSize();
     project_.scriptMedia.At(i).clear();
@@ -62,6 +77,7 @@ class Walker {
     }
     const int plugin = context_.plugins.FindAction(command);
     if (plugin >= 0) {
+      if (FindInstallCommand(command) != nullptr) NoteTakeOver(plugin, command);
       CompilePluginLine(i, plugin, fields_.Field(key, 1));
       return;
     }
@@ -85,6 +101,14 @@ class Walker {
     const std::string& media = state_.CurrentMediaFolder();
     if (media.empty()) throw Error(kMediaRequired);
     project_.scriptMedia.At(i) = media;
+  }
+
+  // A registration can shadow a built-in command by its action name; the author should
+  // learn that from the log, once per command.
+  void NoteTakeOver(int plugin, const std::string& command) {
+    if (!takenOver_.insert(command).second) return;
+    context_.reporter.PostLine("The plug-in " + context_.plugins.PlugInLibraries.At(plugin) +
+                               " takes over the built-in command " + command);
   }
 
   void CompilePluginLine(int i, int plugin, const std::string& firstField) {
@@ -113,6 +137,7 @@ class Walker {
   ProjectData& project_;
   FieldLookup fields_;
   WalkState& state_;
+  std::set<std::string> takenOver_;
 };
 
 }  // namespace

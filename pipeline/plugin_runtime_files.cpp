@@ -3,6 +3,7 @@
 #include <string>
 
 #include "pipeline/build_session.h"
+#include "platform/error.h"
 #include "platform/file_copy.h"
 #include "platform/paths.h"
 #include "plugins/plugin_lists.h"
@@ -19,11 +20,15 @@ void PackPlugInRuntimeFiles(BuildSession& session) {
     if (index < 0) continue;
     const std::string& library = plugIns.PlugInLibraries.At(index);
     const std::string& runtimeFileName = plugIns.PlugInExecutes.At(index);
-    const std::string source =
-        ExtractFileDir(ToHostPath(library)) + ToHostPath(runtimeFileName);
-    // The name comes from the registration; only its file name part may decide where
-    // the copy lands, so it stays inside the project folder. The setup takes the file
-    // from the support archive, where a missing one shows.
+    // The registration names a file beside the library; a folder part would let any
+    // registry entry copy any file on the machine into the project and the deliverable.
+    if (ExtractFileName(runtimeFileName) != runtimeFileName || runtimeFileName == "." ||
+        runtimeFileName == "..") {
+      throw Error("The plug-in " + library + " names its run-time file \"" + runtimeFileName +
+                  "\", which is not a file name beside its library");
+    }
+    const std::string source = ExtractFileDir(ToHostPath(library)) + runtimeFileName;
+    // The setup takes the file from the support archive, where a missing one shows.
     CopyFileOverwriting(source, projectFolder + ExtractFileName(runtimeFileName));
     session.plugInRuntimeFiles.push_back(source);
   }

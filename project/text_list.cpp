@@ -20,23 +20,23 @@ int TextList::IndexOfExact(std::string_view text) const {
 }
 
 const std::string& TextList::At(int index) const {
-  if (index < 0 || index >= Count()) throw Error(ListIndexErrorText(index));
+  if (index < 0 || index >= Count()) throw ListIndexError(index);
   return lines_[static_cast<std::size_t>(index)];
 }
 
 std::string& TextList::At(int index) {
-  if (index < 0 || index >= Count()) throw Error(ListIndexErrorText(index));
+  if (index < 0 || index >= Count()) throw ListIndexError(index);
   return lines_[static_cast<std::size_t>(index)];
 }
 
 void TextList::Insert(int index, std::string line) {
   // Inserting at Count() appends, as a list insert allows.
-  if (index < 0 || index > Count()) throw Error(ListIndexErrorText(index));
+  if (index < 0 || index > Count()) throw ListIndexError(index);
   lines_.insert(lines_.begin() + index, std::move(line));
 }
 
 void TextList::Delete(int index) {
-  if (index < 0 || index >= Count()) throw Error(ListIndexErrorText(index));
+  if (index < 0 || index >= Count()) throw ListIndexError(index);
   lines_.erase(lines_.begin() + index);
 }
 

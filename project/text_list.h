@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/error.h"
+
 namespace ziv {
 
 class TextList {
@@ -41,6 +43,13 @@ class TextList {
 
 // The message of the error raised for an index outside a list.
 std::string ListIndexErrorText(int index);
+
+// Raised for an index outside a list, so that a caller who knows which script line was
+// being read can say so.
+class ListIndexError : public Error {
+ public:
+  explicit ListIndexError(int index) : Error(ListIndexErrorText(index)) {}
+};
 
 // Ordered collection of parameter lists; after the compile pass it holds one list.
 using ParamCollection = std::vector<TextList>;

@@ -65,6 +65,25 @@ TEST(ProductSettingsCheck, NamesTheSettingAndItsValue) {
        "The project's product version \"1.0 beta\" is not up to four dot-separated numbers, "
        "at most 255.255.65535.65535"},
   };
+  for (const std::string name : {"../../../escaped", "sub\\app", "/tmp/app", "..", "a:b", "a?",
+                                 "tab\tname", "pipe|name"}) {
+    TProjectStruct settings = valid;
+    settings.outputBaseName = name;
+    try {
+      CheckProductSettings(settings);
+      ADD_FAILURE() << "accepted the output base name " << name;
+    } catch (const Error& error) {
+      EXPECT_EQ(std::string(error.what()),
+                "The project's output base name \"" + name +
+                    "\" is not a file name: no folder part, no name of dots only, none of \\ / : "
+                    "* ? \" < > | or control characters");
+    }
+  }
+  for (const std::string name : {"", "Setup-1.0", "my..app", "Übersicht"}) {
+    TProjectStruct settings = valid;
+    settings.outputBaseName = name;
+    EXPECT_NO_THROW(CheckProductSettings(settings)) << name;
+  }
   for (const auto& c : cases) {
     TProjectStruct settings = valid;
     c.spoil(settings);

@@ -94,6 +94,7 @@ class ScriptWalkTest : public ::testing::Test {
       ScriptWalkContext context{database, featureBuffer.data(), notWeb, databasePath, project,
                                 plugins,  reporter,             walk,   rowKeys};
       context.pluginHook = hook;
+      context.buildFolder = buildFolder;
       if (justBeforeWalk) justBeforeWalk();
       WalkScript(context);
     } catch (const Error& failure) {
@@ -128,6 +129,7 @@ class ScriptWalkTest : public ::testing::Test {
   WalkState walk;
   RowKeyRegistry rowKeys;
   PluginHook* hook = nullptr;
+  std::string buildFolder;
   std::function<void()> justBeforeWalk;
 };
 
@@ -539,6 +541,51 @@ TEST_F(ScriptWalkTest, PluginLinesGoToTheHookAndMayNeedMedia) {
   EXPECT_EQ(fake.calls[1].dataFolder, out / "data/Disk1/libzip.so/");
   EXPECT_TRUE(fs::is_directory(fake.calls[1].dataFolder));
   EXPECT_EQ(reporter.lines.back(), "Built plug-in action my action");
+}
+
+TEST_F(ScriptWalkTest, APlugInThatTakesOverABuiltInCommandIsNamedOnce) {
+  plugins.PlugInLibraries.Add("/opt/plugins/libfiles.so");
+  plugins.PlugInActions.Add("install files");
+  plugins.PlugInScripts.Add("");
+  plugins.PlugInExecutes.Add("");
+  FakePluginHook fake;
+  hook = &fake;
+  ProjectData project = ProjectBuilder()
+                            .WebMediaBlock("Disk")
+                            .InstallFiles(src / "*.txt", "FALSE", "[TARGETDIR]")
+                            .InstallFiles(src / "*.dat", "FALSE", "[TARGETDIR]")
+                            .Build();
+  ASSERT_EQ(Walk(project), "");
+  EXPECT_EQ(fake.calls.size(), 2u);
+  EXPECT_EQ(std::count(reporter.lines.begin(), reporter.lines.end(),
+                       "The plug-in /opt/plugins/libfiles.so takes over the built-in command "
+                       "Install Files"),
+            1);
+}
+
+TEST_F(ScriptWalkTest, AParameterBlockThatEndsTooEarlyNamesItsLine) {
+  WriteFile(src / "a.txt");
+  ProjectData project = ProjectBuilder()
+                            .WebMediaBlock("Disk")
+                            .Add("Install Files", {src / "*.txt", "FALSE", "[TARGETDIR]", "FALSE",
+                                                   "FALSE", "FALSE", "FALSE"})
+                            .Build();
+  // Field 8 of the block that starts at position 4 of the parameter list.
+  EXPECT_EQ(Walk(project),
+            "List index out of bounds (12) reading script line 2 (Install Files, key KEY1)");
+}
+
+TEST_F(ScriptWalkTest, TheBuildFolderInsideThePayloadIsNotPacked) {
+  WriteFile(src / "app.exe");
+  WriteFile(src / "Release/Uncompressed/app.msi");
+  WriteFile(src / "Release/Uncompressed/data/app.exe");
+  WriteFile(src / "Release/Other/keep.txt");
+  buildFolder = src / "Release/Uncompressed/";
+  ProjectData project =
+      ProjectBuilder().WebMediaBlock("Disk").InstallFiles(src / "*.*", "TRUE", "[TARGETDIR]").Build();
+  ASSERT_EQ(Walk(project), "");
+  EXPECT_EQ(InstalledDestinations(),
+            (std::vector<std::string>{"[TARGETDIR]\\Release\\Other\\keep.txt", "[TARGETDIR]\\app.exe"}));
 }
 
 }  // namespace

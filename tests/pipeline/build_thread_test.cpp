@@ -385,6 +385,27 @@ TEST_F(BuildThreadTest, UsedPlugInRuntimeFilesAreCopiedAndListedPerLine) {
   EXPECT_TRUE(session.state.succeeded.load());
 }
 
+TEST_F(BuildThreadTest, APlugInRunTimeFileOutsideItsLibraryFolderIsRefused) {
+  const std::string plugInFolder = temp_.Path() + "plugins/acme/";
+  WriteFile(temp_.Path() + "secret.txt", "not for the deliverable");
+  plugIns_.PlugInLibraries.Add(plugInFolder + "acme.so");
+  plugIns_.PlugInActions.Add("My Action");
+  plugIns_.PlugInScripts.Add("");
+  plugIns_.PlugInExecutes.Add("");
+  project_.scriptCommands = TextList{"my action"};
+  for (const std::string name : {"../../secret.txt", "..\\..\\secret.txt", "/etc/passwd", ".."}) {
+    SCOPED_TRACE(name);
+    plugIns_.PlugInExecutes.At(0) = name;
+    const BuildSession& session = Run();
+    EXPECT_FALSE(session.state.succeeded.load());
+    EXPECT_EQ(log_.back(), "Error during build: The plug-in " + plugInFolder + "acme.so names its "
+                           "run-time file \"" + name + "\", which is not a file name beside its library");
+    EXPECT_FALSE(fs::exists(folders_.projectFolder + "secret.txt"));
+    EXPECT_FALSE(fs::exists(folders_.projectFolder + "passwd"));
+    EXPECT_TRUE(stages_.ran.empty());
+  }
+}
+
 TEST_F(BuildThreadTest, OnlyAnEncryptingProjectPassesItsPasswordToTheArchives) {
   const struct {
     bool encrypt;
