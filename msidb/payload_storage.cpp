@@ -53,6 +53,7 @@ void PayloadCopier::Copy(const PayloadSource& source, const std::string& target)
     case CopyOutcome::Status::kCancelled:
       throw Error(kAbortedByUser);
     case CopyOutcome::Status::kTargetFailed:
+      if (outcome.errorCode != 0) reporter_.PostLine(FileWriteErrorText(target, outcome.errorCode));
       break;
   }
   throw Error(UnableToCopyText(target));

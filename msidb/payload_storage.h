@@ -33,17 +33,18 @@ CarriedFileInfo ReadCarriedFileInfo(const PayloadSource& source);
 // Copies payload files into the output folder, creating their folders on the way.
 class PayloadCopier {
  public:
-  explicit PayloadCopier(const BuildReporter& reporter) : reporter_(reporter) {}
+  explicit PayloadCopier(BuildReporter& reporter) : reporter_(reporter) {}
 
   // Copies source to target (build-machine paths), replacing an existing file. Raises
   // "Unable to copy file to " + target when the target cannot be written, the file-open
   // error when the source cannot be read, and "Aborted by user" when the build is
-  // cancelled in the middle of a large file. No partial target is left behind.
+  // cancelled in the middle of a large file. No partial target is left behind. When the
+  // system gave a reason for a failed write (a full disk), it is logged first.
   void Copy(const std::string& source, const std::string& target);
   void Copy(const PayloadSource& source, const std::string& target);
 
  private:
-  const BuildReporter& reporter_;
+  BuildReporter& reporter_;
   // Folders made by this copier; files of one folder usually come together.
   std::unordered_set<std::string> madeFolders_;
 };

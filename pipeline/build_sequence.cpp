@@ -9,7 +9,8 @@
 #include "pipeline/plugin_runtime_files.h"
 #include "pipeline/replaceable_stages.h"
 #include "platform/error.h"
-#include "platform/file_copy.h"
+#include "msidb/payload_storage.h"
+#include "platform/payload_files.h"
 #include "platform/paths.h"
 #include "project/project_data.h"
 
@@ -58,6 +59,21 @@ void MergeModules(BuildSession& session, ReplaceableStages& stages) {
   }
 }
 
+// The uncompressed image beside the database carries a copy of it; a copy cut short by
+// a full disk would be delivered as a corrupt database.
+void CopyDatabaseBelowData(BuildSession& session) {
+  const std::string& database = session.deliverables.installerDatabasePath;
+  const std::string target = session.deliverables.buildFolder + "data/" + ExtractFileName(database);
+  ForceDirectories(ExtractFileDir(target));  // a failure shows in the copy's own
+  const CopyOutcome copied = CopyFileStreaming(database, target);
+  if (copied.Copied()) return;
+  if (copied.status == CopyOutcome::Status::kSourceUnreadable) {
+    throw Error(FileOpenErrorText(database, copied.errorCode));
+  }
+  if (copied.errorCode != 0) AppendLogLine(session, FileWriteErrorText(target, copied.errorCode));
+  throw Error(UnableToCopyText(target));
+}
+
 // The patch flow works from the patch folder, on the package built in its sub-folder.
 void EnterPatchFolder(BuildSession& session) {
   Deliverables& out = session.deliverables;
@@ -94,9 +110,7 @@ void RunBuildSequence(BuildSession& session, ReplaceableStages& stages) {
 
   if (type == BuildType::kFolderLayout || type == BuildType::kSingleExe ||
       type == BuildType::kPatch) {
-    // A missing database shows up in the later checks; the copy's result is not needed.
-    CopyFileOverwriting(out.installerDatabasePath,
-                        out.buildFolder + "data/" + ExtractFileName(out.installerDatabasePath));
+    CopyDatabaseBelowData(session);
   }
 
   if (type == BuildType::kPatch) EnterPatchFolder(session);

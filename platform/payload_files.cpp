@@ -179,6 +179,10 @@ std::string FileOpenErrorText(const std::string& path, int errorCode) {
   return "Cannot open file \"" + path + "\". " + std::strerror(errorCode);
 }
 
+std::string FileWriteErrorText(const std::string& path, int errorCode) {
+  return "Cannot write \"" + path + "\". " + std::strerror(errorCode);
+}
+
 std::uint64_t FileSizeOf(const std::string& path) { return PayloadSource(path).Size(); }
 
 namespace {

@@ -40,6 +40,8 @@ bool GetFolderIdentity(const std::string& folder, FolderIdentity& identity);
 std::uint64_t FileSizeOf(const std::string& path);
 // "Cannot open file \"<path>\". <reason>"
 std::string FileOpenErrorText(const std::string& path, int errorCode);
+// "Cannot write \"<path>\". <reason>"
+std::string FileWriteErrorText(const std::string& path, int errorCode);
 
 struct CopyOutcome {
   enum class Status { kCopied, kSourceUnreadable, kTargetFailed, kCancelled };

@@ -588,5 +588,23 @@ TEST_F(ScriptWalkTest, TheBuildFolderInsideThePayloadIsNotPacked) {
             (std::vector<std::string>{"[TARGETDIR]\\Release\\Other\\keep.txt", "[TARGETDIR]\\app.exe"}));
 }
 
+TEST_F(ScriptWalkTest, APayloadCopyOnAFullDiskLogsTheReasonBeforeTheError) {
+  WriteFile(src / "one/a.txt", "payload");
+  ProjectData project = ProjectBuilder()
+                            .WebMediaBlock("Disk")
+                            .InstallFiles(src / "one/*.*", "FALSE", "[TARGETDIR]")
+                            .Build();
+  ASSERT_EQ(Walk(project), "");
+  const std::string target = out.Path() + "data/Disk/" + KeyOfLine(1) + "/a.txt";
+  ASSERT_TRUE(fs::exists(target));
+  // Writes to /dev/full fail as on a full disk; the next walk copies to the same place.
+  fs::remove(target);
+  fs::create_symlink("/dev/full", target);
+  reporter.lines.clear();
+  EXPECT_EQ(Walk(project), "Unable to copy file to " + target);
+  ASSERT_FALSE(reporter.lines.empty());
+  EXPECT_EQ(reporter.lines.back(), "Cannot write \"" + target + "\". No space left on device");
+}
+
 }  // namespace
 }  // namespace ziv

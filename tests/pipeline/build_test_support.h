@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -30,6 +31,8 @@ class RecordingStages : public ReplaceableStages {
   void CompileDatabase(BuildSession& session, bool webBuild) override {
     lastDatabasePath = session.deliverables.installerDatabasePath;
     buildFolderDuringDatabase = session.deliverables.buildFolder;
+    // What the real stage leaves for the later ones: the database file.
+    std::ofstream(lastDatabasePath, std::ios::binary) << "database";
     Record(std::string("CompileDatabase") + (webBuild ? "(web)" : ""), session);
   }
   bool MergeModule(BuildSession& session, const std::string& modulePath,

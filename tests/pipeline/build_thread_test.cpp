@@ -129,6 +129,24 @@ TEST_F(BuildThreadTest, TheDatabaseIsCopiedBelowDataForFolderSingleAndPatchBuild
   }
 }
 
+TEST_F(BuildThreadTest, ADatabaseCopyCutShortByAFullDiskEndsTheBuildWithTheReason) {
+  // Every write to /dev/full fails as on a full disk.
+  fs::create_directories(buildFolder_ + "data");
+  NewSession(BuildType::kFolderLayout);
+  stages_.hook = [this](const std::string& stage, BuildSession&) {
+    if (stage != "CompileDatabase") return;
+    fs::create_directories(buildFolder_ + "data");
+    fs::create_symlink("/dev/full", buildFolder_ + "data/app.msi");
+  };
+  RunBuildThread(*session_, stages_);
+  EXPECT_FALSE(session_->state.succeeded.load());
+  ASSERT_GE(log_.size(), 2u);
+  EXPECT_EQ(log_[log_.size() - 2],
+            "Cannot write \"" + buildFolder_ + "data/app.msi\". No space left on device");
+  EXPECT_EQ(log_.back(), "Error during build: Unable to copy file to " + buildFolder_ + "data/app.msi");
+  EXPECT_FALSE(fs::exists(buildFolder_ + "data/app.msi"));  // no partial copy is left
+}
+
 TEST(InstallerDatabaseNameTest, OutputBaseNameThenProjectNameThenUntitled) {
   ProjectData project;
   project.settings.outputBaseName = "Setup";
@@ -152,10 +170,19 @@ TEST_F(BuildThreadTest, ClearingTheBuildFolderNeverLeavesIt) {
   fs::create_directory_symlink(outside, buildFolder_ + "link-to-folder");
   fs::create_symlink(outside + "keep.txt", buildFolder_ + "link-to-file");
   fs::create_directory_symlink(outside, buildFolder_ + "data/link-deeper");
-  const BuildSession& session = Run();
+  Lines leftInStage;
+  NewSession();
+  stages_.hook = [&](const std::string& stage, BuildSession&) {
+    if (stage != "CompileDatabase") return;
+    for (const auto& entry : fs::recursive_directory_iterator(buildFolder_)) {
+      leftInStage.push_back(entry.path().string());
+    }
+  };
+  RunBuildThread(*session_, stages_);
+  const BuildSession& session = *session_;
 
-  EXPECT_TRUE(fs::is_directory(buildFolder_));
-  EXPECT_TRUE(fs::is_empty(buildFolder_));
+  // By the time the database is compiled, only its own file is there.
+  EXPECT_EQ(leftInStage, Lines{buildFolder_ + "app.msi"});
   EXPECT_TRUE(fs::exists(outside + "keep.txt"));
   EXPECT_TRUE(fs::exists(outside + "inner/keep.txt"));
   EXPECT_EQ(fs::status(outside + "keep.txt").permissions() & fs::perms::owner_write,
