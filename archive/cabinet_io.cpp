@@ -62,8 +62,9 @@ void Scramble(uint8_t* bytes, size_t count, const std::string& key, size_t keyIn
 
 INT_PTR Open(const std::string& path, int flags, int& error) {
   IoState& state = State();
-  if (DirectoryExists(path)) return kFolderHandle;
   const bool create = (flags & CAB_O_CREAT) != 0;
+  // Only a folder to be read stands for the special handle: creating one fails below.
+  if (!create && DirectoryExists(path)) return kFolderHandle;
   const rawfile::Result opened =
       create ? rawfile::Open(path, rawfile::Creation::kCreateNew, rawfile::Access::kReadWrite)
              : rawfile::Open(path, rawfile::Creation::kOpenExisting, rawfile::Access::kRead);

@@ -179,7 +179,7 @@ struct UncabCallbacks {
       skip = true;
     }
 
-    if (!skip && (FileExists(target) || IsSymbolicLink(target))) {
+    if (!skip && (FileExists(target) || DirectoryExists(target) || IsSymbolicLink(target))) {
       bool overwrite = false;
       switch (self.Overwrite) {
         case oaAlways:

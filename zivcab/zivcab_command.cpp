@@ -1,5 +1,6 @@
 #include "zivcab/zivcab_command.h"
 
+#include <cctype>
 #include <cstdio>
 #include <optional>
 
@@ -65,9 +66,12 @@ int Create(const std::vector<std::string>& args, std::ostream& err) {
         cab.CompType = ctNone;
       } else if (value == "mszip") {
         cab.CompType = ctMsZip;
-      } else if (value.rfind("lzx:", 0) == 0 && value.size() == 6 &&
-                 value[4] >= '1' && value[4] <= '2') {
-        const int window = std::stoi(value.substr(4));
+      } else if (value.rfind("lzx:", 0) == 0) {
+        const std::string digits = value.substr(4);
+        const int window = digits.size() == 2 && std::isdigit(static_cast<unsigned char>(digits[0])) &&
+                                   std::isdigit(static_cast<unsigned char>(digits[1]))
+                               ? std::stoi(digits)
+                               : 0;
         if (window < 15 || window > 21) {
           err << "zivcab: the LZX window is 15 to 21\n" << kUsage;
           return 2;
