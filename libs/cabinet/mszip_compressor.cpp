@@ -1,0 +1,58 @@
+#include "libs/cabinet/mszip_compressor.h"
+
+#include "libs/cabinet/cab_format.h"
+#include "libs/cabinet/lzx_compressor.h"
+
+namespace ziv::cab {
+
+MszipCompressor::MszipCompressor() {
+  // Raw deflate (no zlib header): the block carries its own "CK" signature.
+  ready_ = deflateInit2(&stream_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8,
+                        Z_DEFAULT_STRATEGY) == Z_OK;
+}
+
+MszipCompressor::~MszipCompressor() {
+  if (ready_) deflateEnd(&stream_);
+}
+
+bool MszipCompressor::Compress(std::span<const uint8_t> block, std::vector<uint8_t>& out) {
+  if (!ready_ || block.size() > kBlockSize) return false;
+  if (deflateReset(&stream_) != Z_OK) return false;
+  if (!history_.empty() &&
+      deflateSetDictionary(&stream_, history_.data(), static_cast<uInt>(history_.size())) !=
+          Z_OK) {
+    return false;
+  }
+  out.resize(kMaxCompressedBlock);
+  out[0] = 'C';
+  out[1] = 'K';
+  stream_.next_in = const_cast<Bytef*>(block.data());
+  stream_.avail_in = static_cast<uInt>(block.size());
+  stream_.next_out = out.data() + 2;
+  stream_.avail_out = static_cast<uInt>(out.size() - 2);
+  if (deflate(&stream_, Z_FINISH) != Z_STREAM_END) return false;
+  out.resize(out.size() - stream_.avail_out);
+  history_.assign(block.begin(), block.end());
+  return true;
+}
+
+std::unique_ptr<BlockCompressor> MakeBlockCompressor(uint16_t typeCompress) {
+  switch (typeCompress & 0x000F) {
+    case 0:
+      if (typeCompress != 0) return nullptr;
+      return std::make_unique<StoredCompressor>();
+    case 1:
+      if (typeCompress != 1) return nullptr;
+      return std::make_unique<MszipCompressor>();
+    case 3: {
+      const int window = (typeCompress >> 8) & 0x1F;
+      if ((typeCompress & ~0x1F0F) != 0 || window < 15 || window > 21) return nullptr;
+      return MakeLzxCompressor(window);
+    }
+    default:
+      // Quantum is read but not written.
+      return nullptr;
+  }
+}
+
+}  // namespace ziv::cab
