@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 
 #include "libs/msidbwrap/msidbwrap.h"
@@ -12,6 +11,7 @@
 #include "libs/msidbwrap/standard_rows.h"
 #include "libs/msidbwrap/table_schema.h"
 #include "libs/msidbwrap/wrap_error.h"
+#include "platform/guid.h"
 
 namespace ziv::msidbwrap {
 namespace {
@@ -53,7 +53,7 @@ bool IsVersion(const std::string& text) {
   return parts <= 4;
 }
 
-bool SameText(const std::string& a, const std::string& b) { return ToUpper(a) == ToUpper(b); }
+bool SameText(const std::string& a, const std::string& b) { return UpperCaseAscii(a) == UpperCaseAscii(b); }
 
 [[noreturn]] void InvalidArgument(const std::string& message) {
   throw WrapError(MSIDBWRAP_E_INVALID_ARGUMENT, message);
@@ -93,15 +93,16 @@ std::unique_ptr<Package> Package::Create(const std::string& path, const ProductI
   if (!IsDecimal(product.language)) InvalidArgument("language is not a decimal number: " + product.language);
   std::error_code ec;
   const bool existed = std::filesystem::exists(path, ec);
-  {
-    // libmsi writes only on commit; trying the file first reports an unwritable folder here.
-    std::ofstream probe(path, std::ios::binary | std::ios::trunc);
-    if (!probe) throw WrapError(MSIDBWRAP_E_OPEN_FAILED, "cannot write " + path);
-  }
+  // The first commit writes beside the path and renames over it only when the whole file
+  // is written, so a refused creation leaves the path as it was: no empty database.
   std::unique_ptr<Package> package(new Package(MsiDatabase::Create(path), product, existed));
   package->db_.SetCodepage(CodepageForLanguageText(product.language));
   package->WriteStandardContent();
-  package->db_.Commit();
+  try {
+    package->db_.Commit();
+  } catch (const WrapError& e) {
+    throw WrapError(MSIDBWRAP_E_OPEN_FAILED, e.what());
+  }
   return package;
 }
 
@@ -144,7 +145,7 @@ void Package::WriteStandardContent() {
   db_.SetSummaryText(LIBMSI_PROPERTY_SUBJECT, product_.productName);
   db_.SetSummaryText(LIBMSI_PROPERTY_AUTHOR, product_.manufacturer);
   db_.SetSummaryText(LIBMSI_PROPERTY_TEMPLATE, "Intel;" + product_.language);
-  db_.SetSummaryText(LIBMSI_PROPERTY_UUID, RandomGuid());
+  db_.SetSummaryText(LIBMSI_PROPERTY_UUID, NewGuid());
   db_.SetSummaryInt(LIBMSI_PROPERTY_VERSION, 200);
   db_.SetSummaryInt(LIBMSI_PROPERTY_SOURCE, 0);
   db_.SetSummaryFiletime(LIBMSI_PROPERTY_CREATED_TM, FiletimeNow());
@@ -228,7 +229,7 @@ std::string Package::ResolveTargetFolder(const std::string& folder,
                                          const std::string& sourceFolder, bool withSource) {
   const std::vector<std::string> target = PathSegments(folder);
   if (target.empty()) InvalidArgument("empty folder");
-  const std::string rootId = std::string("root\x1f") + ToUpper(target[0]);
+  const std::string rootId = std::string("root\x1f") + UpperCaseAscii(target[0]);
   std::string current;
   if (auto it = directoryByPath_.find(rootId); it != directoryByPath_.end()) {
     current = it->second;
@@ -239,7 +240,7 @@ std::string Package::ResolveTargetFolder(const std::string& folder,
     for (char c : target[0]) {
       if (c != '$') base += c;
     }
-    current = NewKey("Directory", "DIR_" + ToUpper(base));
+    current = NewKey("Directory", "DIR_" + UpperCaseAscii(base));
     keys_["Property"].Claim(current);
     std::string rootText = target[0];
     if (rootText.back() == ':') rootText += '\\';
@@ -274,7 +275,7 @@ std::string Package::ResolveTargetFolder(const std::string& folder,
 std::string Package::ChildDirectory(const std::string& parent, char kind,
                                     const std::string& name) {
   if (!IsValidLongName(name)) InvalidArgument("folder name not allowed: " + name);
-  const std::string id = parent + '\x1f' + kind + ToUpper(name);
+  const std::string id = parent + '\x1f' + kind + UpperCaseAscii(name);
   if (auto it = directoryByPath_.find(id); it != directoryByPath_.end()) return it->second;
   std::string defaultDir;
   switch (kind) {
@@ -288,7 +289,7 @@ std::string Package::ChildDirectory(const std::string& parent, char kind,
       defaultDir = shortNames_.NameField(NameSpace(parent), name);
       break;
   }
-  const std::string key = NewKey("Directory", "DIR_" + ToUpper(name));
+  const std::string key = NewKey("Directory", "DIR_" + UpperCaseAscii(name));
   Insert("Directory", {key, parent, defaultDir});
   directoryByPath_[id] = key;
   directoryTargetPath_[key] = kind == 's' ? directoryTargetPath_[parent]
@@ -297,7 +298,7 @@ std::string Package::ChildDirectory(const std::string& parent, char kind,
 }
 
 std::string Package::NameSpace(const std::string& directory) {
-  return "T:" + ToUpper(directoryTargetPath_[directory]);
+  return "T:" + UpperCaseAscii(directoryTargetPath_[directory]);
 }
 
 std::string Package::InsertComponent(const std::string& key, const LineContext& line,
@@ -306,8 +307,8 @@ std::string Package::InsertComponent(const std::string& key, const LineContext& 
   // The component key is unique in the database and follows from the same calls in the same
   // order, so the code is unique here and stays the same when the project is built again.
   const std::string guid =
-      DerivedGuid({ToUpper(product_.productCode), key, kind,
-                   ToUpper(directoryTargetPath_[directory]), ToUpper(keyPathName)});
+      DerivedGuid({UpperCaseAscii(product_.productCode), key, kind,
+                   UpperCaseAscii(directoryTargetPath_[directory]), UpperCaseAscii(keyPathName)});
   Insert("Component", {key, guid, directory, static_cast<int32_t>(line.attributes),
                        TextOrNull(line.condition), TextOrNull(keyPath)});
   components_[key] = ComponentInfo{line.feature, line.condition, directory, keyPath,
