@@ -131,11 +131,21 @@ Action Resolve(const ActionContext* context) {
                                          context->componentAttributes)};
 }
 
+std::string LanguageText(uint32_t language) {
+  if (language == 0) return std::string();
+  if ((language & ~(MSIDBWRAP_FILE_LANGUAGE_GIVEN | 0xFFFFu)) != 0 ||
+      (language & MSIDBWRAP_FILE_LANGUAGE_GIVEN) == 0) {
+    throw WrapError(MSIDBWRAP_E_INVALID_ARGUMENT, "file language not understood: " + std::to_string(language));
+  }
+  return std::to_string(language & 0xFFFFu);
+}
+
 FileRequest File(const Action& a, uint32_t diskId, const char* source, const char* destination,
                  const FileInfoRecord* info, const char* targetName, uint32_t attributes) {
   RequirePointer(info, "file information");
-  return FileRequest{diskId,     a.T(source),      a.T(destination), info->size,
-                     a.T(info->version), a.T(targetName), attributes};
+  return FileRequest{diskId,           a.T(source),     a.T(destination),
+                     info->size,       a.T(info->version), LanguageText(info->language),
+                     a.T(targetName),  attributes};
 }
 
 std::vector<std::string> Entries(const Action& a, const AttributeList* list) {

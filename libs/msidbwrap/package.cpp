@@ -385,7 +385,7 @@ std::string Package::AddFile(const LineContext& line, const FileRequest& file,
   if (newComponent) LinkFeature(line.feature, owner);
   const int32_t sequence = ++sequence_;
   Insert("File", {fileKey, owner, shortNames_.NameField(NameSpace(directory), name),
-                  static_cast<int32_t>(file.size), TextOrNull(file.version), Cell(),
+                  static_cast<int32_t>(file.size), TextOrNull(file.version), TextOrNull(file.language),
                   static_cast<int32_t>(file.attributes & kFileAttributeBits), sequence});
   if ((file.attributes & MSIDBWRAP_FILE_SELF_REGISTER) != 0) {
     Insert("SelfReg", {fileKey, Cell()});

@@ -40,6 +40,7 @@ struct FileRequest {
   std::string destinationFolder;  // empty: the root of the target (global assemblies)
   uint64_t size = 0;
   std::string version;
+  std::string language;  // decimal language id, empty for none
   std::string targetName;
   uint32_t attributes = 0;
 };
