@@ -2,10 +2,10 @@
 
 #include <libmsi.h>
 
-#include <chrono>
 #include <filesystem>
 #include <limits>
 
+#include "libs/msidbwrap/database_time.h"
 #include "libs/msidbwrap/msidbwrap.h"
 #include "libs/msidbwrap/path_text.h"
 #include "libs/msidbwrap/standard_rows.h"
@@ -23,12 +23,6 @@ constexpr uint32_t kMaxShort = 32767;
 constexpr const char* kInitialTables[] = {"Property", "Directory", "Feature", "Component",
                                           "FeatureComponents", "File", "Media", "Error",
                                           "ActionText"};
-
-uint64_t FiletimeNow() {
-  const auto since1970 = std::chrono::duration_cast<std::chrono::seconds>(
-      std::chrono::system_clock::now().time_since_epoch());
-  return (static_cast<uint64_t>(since1970.count()) + 11644473600ull) * 10000000ull;
-}
 
 bool IsDecimal(const std::string& text) {
   if (text.empty()) return false;
@@ -85,17 +79,25 @@ int CodepageForLanguageText(const std::string& language) {
   return IsDecimal(language) && language.size() < 6 ? CodepageForLanguage(std::stoi(language)) : 1252;
 }
 
-Package::Package(MsiDatabase db, ProductInfo product, bool createdOverExisting)
-    : db_(std::move(db)), product_(std::move(product)), createdOverExisting_(createdOverExisting) {}
+Package::Package(MsiDatabase db, ProductInfo product, bool createdOverExisting,
+                 std::optional<Filetime> fixedTime)
+    : db_(std::move(db)),
+      product_(std::move(product)),
+      createdOverExisting_(createdOverExisting),
+      fixedTime_(fixedTime) {}
+
+Filetime Package::Now() const { return fixedTime_ ? *fixedTime_ : FiletimeNow(); }
 
 std::unique_ptr<Package> Package::Create(const std::string& path, const ProductInfo& product) {
   if (path.empty()) InvalidArgument("empty database path");
   if (!IsDecimal(product.language)) InvalidArgument("language is not a decimal number: " + product.language);
   std::error_code ec;
   const bool existed = std::filesystem::exists(path, ec);
+  const std::optional<Filetime> fixedTime = SourceDateEpoch();
   // The first commit writes beside the path and renames over it only when the whole file
   // is written, so a refused creation leaves the path as it was: no empty database.
-  std::unique_ptr<Package> package(new Package(MsiDatabase::Create(path), product, existed));
+  std::unique_ptr<Package> package(
+      new Package(MsiDatabase::Create(path), product, existed, fixedTime));
   package->db_.SetCodepage(CodepageForLanguageText(product.language));
   package->WriteStandardContent();
   try {
@@ -148,8 +150,8 @@ void Package::WriteStandardContent() {
   db_.SetSummaryText(LIBMSI_PROPERTY_UUID, NewGuid());
   db_.SetSummaryInt(LIBMSI_PROPERTY_VERSION, 200);
   db_.SetSummaryInt(LIBMSI_PROPERTY_SOURCE, 0);
-  db_.SetSummaryFiletime(LIBMSI_PROPERTY_CREATED_TM, FiletimeNow());
-  db_.SetSummaryFiletime(LIBMSI_PROPERTY_LASTSAVED_TM, FiletimeNow());
+  db_.SetSummaryFiletime(LIBMSI_PROPERTY_CREATED_TM, Now());
+  db_.SetSummaryFiletime(LIBMSI_PROPERTY_LASTSAVED_TM, Now());
 }
 
 void Package::Insert(const std::string& table, const Row& row) {
@@ -427,7 +429,7 @@ void Package::Close() {
   for (const auto& [disk, last] : lastSequenceByDisk_) {
     Insert("Media", {static_cast<int32_t>(disk), last, Cell(), Cell(), Cell(), Cell()});
   }
-  db_.SetSummaryFiletime(LIBMSI_PROPERTY_LASTSAVED_TM, FiletimeNow());
+  db_.SetSummaryFiletime(LIBMSI_PROPERTY_LASTSAVED_TM, Now());
   db_.Commit();
 }
 

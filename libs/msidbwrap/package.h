@@ -120,7 +120,10 @@ class Package {
   MsiDatabase TakeDatabase() && { return std::move(db_); }
 
  private:
-  Package(MsiDatabase db, ProductInfo product, bool createdOverExisting);
+  Package(MsiDatabase db, ProductInfo product, bool createdOverExisting,
+          std::optional<uint64_t> fixedTime);
+  // The time the summary records: SOURCE_DATE_EPOCH's as read at creation, else the clock.
+  uint64_t Now() const;
 
   void WriteStandardContent();
   void Insert(const std::string& table, const Row& row);
@@ -163,6 +166,7 @@ class Package {
   MsiDatabase db_;
   ProductInfo product_;
   bool createdOverExisting_ = false;
+  std::optional<uint64_t> fixedTime_;
   std::set<std::string> tables_;
   std::map<std::string, KeyPool> keys_;
   ShortNames shortNames_;

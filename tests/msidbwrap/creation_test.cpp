@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -142,6 +144,61 @@ TEST(CreationTest, RefusedCreationLeavesNothingAtThePath) {
     } else {
       EXPECT_TRUE(left.empty()) << left.front();
     }
+  }
+}
+
+// Sets an environment variable for one scope and puts the earlier state back.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const char* name, const char* value) : name_(name) {
+    if (const char* earlier = std::getenv(name)) earlier_ = earlier;
+    if (value != nullptr) {
+      ::setenv(name, value, 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~ScopedEnvironment() {
+    if (earlier_) {
+      ::setenv(name_.c_str(), earlier_->c_str(), 1);
+    } else {
+      ::unsetenv(name_.c_str());
+    }
+  }
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> earlier_;
+};
+
+TEST(CreationTest, SourceDateEpochFixesTheSummaryDates) {
+  TempFolder folder;
+  const std::string path = folder.File("app.msi");
+  {
+    ScopedEnvironment epoch("SOURCE_DATE_EPOCH", "1700000000");
+    uint32_t db = 0;
+    ASSERT_EQ(WrapperTest::Create(path, &db), MSIDBWRAP_OK) << MSIDBWrap_LastErrorText();
+    StampSummary(db);
+    ASSERT_EQ(MSIDBWrap_CloseMSIDatabase(db), 0u) << MSIDBWrap_LastErrorText();
+  }
+  const std::string summary = RunProgram("TZ=UTC msiinfo suminfo '" + path + "'");
+  EXPECT_THAT(summary, HasSubstr("Created: Tue Nov 14 22:13:20 2023"));
+  EXPECT_THAT(summary, HasSubstr("Last saved: Tue Nov 14 22:13:20 2023"));
+}
+
+// A value that is not a plain count of seconds is refused, not replaced by the clock.
+TEST(CreationTest, MalformedSourceDateEpochRefusesTheCreation) {
+  for (const char* value : {"17e8", "-5", " 1700000000", "1700000000s", "99999999999999999999"}) {
+    SCOPED_TRACE(value);
+    TempFolder folder;
+    const std::string path = folder.File("app.msi");
+    ScopedEnvironment epoch("SOURCE_DATE_EPOCH", value);
+    uint32_t db = 0;
+    EXPECT_EQ(WrapperTest::Create(path, &db), MSIDBWRAP_E_INVALID_ARGUMENT);
+    EXPECT_THAT(MSIDBWrap_LastErrorText(), HasSubstr("SOURCE_DATE_EPOCH"));
+    EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
   }
 }
 
