@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "libs/msidbwrap/msidbwrap.h"
+#include "libs/msidbwrap/msidbwrap_diagnostics.h"
 #include "msidb/build_reporter.h"
 #include "msidb/script_walk.h"
 #include "msidb/walk_state.h"
@@ -106,7 +107,11 @@ void CompileDatabase(const DatabaseBuildInput& input, const DatabaseBuild& build
       path, database.Out(), settings.manufacturer.c_str(), settings.productName.c_str(),
       settings.productValueA.c_str(), settings.productVersion.c_str(), language.c_str(),
       settings.productValueB.c_str());
-  if (created != 0 && created != 100) throw Error(kUnableToInitialize);
+  if (created != 0 && created != 100) {
+    // The error line stays as it always was; the line before it says why.
+    build.reporter.PostLine(DatabaseRefusedText(MSIDBWrap_LastErrorText()));
+    throw Error(kUnableToInitialize);
+  }
   database.MarkOpen();
 
   WriteSummary(database.Handle(), settings, language);
@@ -139,6 +144,10 @@ void CompileDatabase(const DatabaseBuildInput& input, const DatabaseBuild& build
 }
 
 }  // namespace
+
+std::string DatabaseRefusedText(const std::string& reason) {
+  return "The database could not be created: " + reason;
+}
 
 void CompileInstallerDatabase(const DatabaseBuildInput& input, const DatabaseBuild& build) {
   ProjectData& project = build.project;

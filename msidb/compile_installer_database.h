@@ -31,6 +31,9 @@ struct DatabaseBuild {
 
 inline constexpr const char* kUnableToCreateRootFeature = "Unable to create MSI root feature";
 
+// The line logged before the error when the wrapper refuses to create the database.
+std::string DatabaseRefusedText(const std::string& reason);
+
 // Raises ziv::Error with the message the build log shows after "Error during build: ".
 void CompileInstallerDatabase(const DatabaseBuildInput& input, const DatabaseBuild& build);
 

@@ -72,7 +72,8 @@ struct LineFiles {
     const CarriedFileInfo info = ReadCarriedFileInfo(source);
     state.AddToRunningSize(info.size);
 
-    const FileInfoRecord record{info.size, info.version.c_str(), 0};
+    const FileInfoRecord record{info.size, info.version.c_str(),
+                                info.language ? MSIDBWRAP_FILE_LANGUAGE_GIVEN | *info.language : 0u};
     std::array<char, MSIDBWRAP_BUFFER_SIZE> reference{};
     const std::string databaseSource = storageFolder + name;
     const std::uint32_t added =

@@ -21,10 +21,15 @@ std::string SourceStoragePath(const std::string& path) {
 
 CarriedFileInfo ReadCarriedFileInfo(const PayloadSource& source) {
   CarriedFileInfo info;
+  info.version = kUnversionedFile;
   // Every executable image starts with "MZ"; other files need not be parsed to know
   // that they carry no version resource.
-  info.version = source.StartsWith("MZ") ? ReadFileVersion(ToHostPath(source.Path()))
-                                         : std::string(kUnversionedFile);
+  if (source.StartsWith("MZ")) {
+    const FileVersionInfo read = ReadFileVersionInfoOf(ToHostPath(source.Path()));
+    if (read.version) info.version = FileVersionText(*read.version);
+    // The installer takes "0.0.0.0" for no version, and languages only of versioned files.
+    if (info.version != kUnversionedFile) info.language = read.language;
+  }
   info.size = source.Size();
   return info;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <unordered_set>
 
@@ -24,6 +25,8 @@ std::string SourceStoragePath(const std::string& path);
 struct CarriedFileInfo {
   std::uint64_t size = 0;
   std::string version;  // "major.minor.build.revision", kUnversionedFile without one
+  // A versioned file's language: the first translation of its version resource.
+  std::optional<std::uint16_t> language;
 };
 
 // A file that cannot be opened fails with the file-open error.

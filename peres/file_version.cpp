@@ -14,7 +14,7 @@ constexpr uint32_t kMaxVersionResource = 1u << 20;
 
 }  // namespace
 
-std::optional<FixedFileVersion> ReadFixedFileVersionOf(const std::string& path) {
+FileVersionInfo ReadFileVersionInfoOf(const std::string& path) {
   try {
     TFile file(path, 2, 0, 1);
     FileSource source(file);
@@ -22,14 +22,23 @@ std::optional<FixedFileVersion> ReadFixedFileVersionOf(const std::string& path) 
     std::optional<ResourceDataEntry> entry = FindResourceData(source, image, rsrc::kVersion, rsrc::kVersionName);
     // Some linkers number the version resource differently; the first one is it then.
     if (!entry) entry = FindResourceData(source, image, rsrc::kVersion, std::nullopt);
-    if (!entry || entry->size > kMaxVersionResource) return std::nullopt;
+    if (!entry || entry->size > kMaxVersionResource) return {};
     std::vector<uint8_t> data = source.ReadBytes(entry->fileOffset, entry->size);
     VersionNode root = ParseVersionResource(data);
-    return ReadFixedFileVersion(data, root);
+    return FileVersionInfo{ReadFixedFileVersion(data, root), ReadFirstTranslationLanguage(data, root)};
   } catch (const Error&) {
     // Unreadable files and files that are no images simply have no version.
-    return std::nullopt;
+    return {};
   }
+}
+
+std::optional<FixedFileVersion> ReadFixedFileVersionOf(const std::string& path) {
+  return ReadFileVersionInfoOf(path).version;
+}
+
+std::string FileVersionText(const FixedFileVersion& version) {
+  return std::to_string(version.high >> 16) + "." + std::to_string(version.high & 0xFFFF) + "." +
+         std::to_string(version.low >> 16) + "." + std::to_string(version.low & 0xFFFF);
 }
 
 void ReadFileVersion(const std::string& path, FileVersionParts& parts, uint32_t& high, uint32_t& low) {

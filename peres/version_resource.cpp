@@ -81,4 +81,14 @@ std::optional<FixedFileVersion> ReadFixedFileVersion(std::span<const uint8_t> da
                           GetU32(data, root.valueOffset + version::kFileVersionLsOffset)};
 }
 
+std::optional<uint16_t> ReadFirstTranslationLanguage(std::span<const uint8_t> data, const VersionNode& root) {
+  const VersionNode* translation = FindVersionNode(root, {u"VS_VERSION_INFO", u"VarFileInfo", u"Translation"});
+  if (translation == nullptr || translation->valueSize < 4 || translation->valueOffset > data.size() ||
+      data.size() - translation->valueOffset < 4) {
+    return std::nullopt;
+  }
+  const size_t at = translation->valueOffset;
+  return static_cast<uint16_t>(data[at] | (data[at + 1] << 8));
+}
+
 }  // namespace ziv

@@ -50,4 +50,8 @@ struct FixedFileVersion {
 // has no value of the fixed size or the signature is wrong.
 std::optional<FixedFileVersion> ReadFixedFileVersion(std::span<const uint8_t> data, const VersionNode& root);
 
+// The language id of the first translation listed under VarFileInfo\Translation (pairs of
+// language id and code page); nothing when there is none.
+std::optional<uint16_t> ReadFirstTranslationLanguage(std::span<const uint8_t> data, const VersionNode& root);
+
 }  // namespace ziv

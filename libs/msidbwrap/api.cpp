@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "libs/msidbwrap/closed_database_edits.h"
-#include "libs/msidbwrap/kept_database.h"
+#include "libs/msidbwrap/library_state.h"
 #include "libs/msidbwrap/msidbwrap.h"
 #include "libs/msidbwrap/msidbwrap_diagnostics.h"
 #include "libs/msidbwrap/package.h"
@@ -20,22 +20,9 @@
 namespace ziv::msidbwrap {
 namespace {
 
-struct State {
-  std::recursive_mutex mutex;
-  std::map<uint32_t, std::unique_ptr<Package>> packages;
-  uint32_t nextHandle = 1;
-  int32_t commitConst = 0;
-  uint32_t failCountdown = 0;
-  uint32_t failCode = MSIDBWRAP_E_INJECTED;
-  MSIDBWrapCallObserver observer = nullptr;
-  void* observerData = nullptr;
-};
-
-State& Global() {
-  static State state;
-  return state;
-}
-
+// Why the last failing call failed. Kept per thread, not in the library state: the call
+// that reads it names no database, and a thread reads it right after its own failing call,
+// which no other thread's calls may overwrite in between.
 thread_local std::string tLastError;
 
 // Runs one call under the library's lock and turns every failure into its code. Database
@@ -44,7 +31,7 @@ thread_local std::string tLastError;
 template <typename Body>
 uint32_t Serve(const char* function, Body&& body) noexcept {
   try {
-    State& state = Global();
+    LibraryState& state = TheLibraryState();
     std::lock_guard<std::recursive_mutex> lock(state.mutex);
     tLastError.clear();
     if (function != nullptr) {
@@ -54,7 +41,7 @@ uint32_t Serve(const char* function, Body&& body) noexcept {
         return state.failCode;
       }
     }
-    return body();
+    return body(state);
   } catch (const WrapError& e) {
     tLastError = e.what();
     return e.Code();
@@ -77,8 +64,8 @@ uint32_t Guard(const char* function, Body&& body) noexcept {
 
 template <typename Body>
 uint32_t Housekeeping(Body&& body) noexcept {
-  return Serve(nullptr, [&body] {
-    body();
+  return Serve(nullptr, [&body](LibraryState& library) {
+    body(library);
     return uint32_t{MSIDBWRAP_OK};
   });
 }
@@ -107,8 +94,8 @@ void RequirePointer(const void* p, const char* what) {
   }
 }
 
-Package& Open(uint32_t handle) {
-  auto& packages = Global().packages;
+Package& Open(LibraryState& library, uint32_t handle) {
+  auto& packages = library.packages;
   auto it = packages.find(handle);
   if (it == packages.end()) {
     throw WrapError(MSIDBWRAP_E_INVALID_HANDLE, "no open database with handle " + std::to_string(handle));
@@ -122,20 +109,30 @@ struct Action {
   std::string T(const char* text) const { return Text(text, package.Codepage()); }
 };
 
-Action Resolve(const ActionContext* context) {
+Action Resolve(LibraryState& library, const ActionContext* context) {
   RequirePointer(context, "action context");
-  Package& package = Open(context->database);
+  Package& package = Open(library, context->database);
   const int codepage = package.Codepage();
   return Action{package, package.Context(Text(context->feature, codepage),
                                          Text(context->condition, codepage),
                                          context->componentAttributes)};
 }
 
+std::string LanguageText(uint32_t language) {
+  if (language == 0) return std::string();
+  if ((language & ~(MSIDBWRAP_FILE_LANGUAGE_GIVEN | 0xFFFFu)) != 0 ||
+      (language & MSIDBWRAP_FILE_LANGUAGE_GIVEN) == 0) {
+    throw WrapError(MSIDBWRAP_E_INVALID_ARGUMENT, "file language not understood: " + std::to_string(language));
+  }
+  return std::to_string(language & 0xFFFFu);
+}
+
 FileRequest File(const Action& a, uint32_t diskId, const char* source, const char* destination,
                  const FileInfoRecord* info, const char* targetName, uint32_t attributes) {
   RequirePointer(info, "file information");
-  return FileRequest{diskId,     a.T(source),      a.T(destination), info->size,
-                     a.T(info->version), a.T(targetName), attributes};
+  return FileRequest{diskId,           a.T(source),     a.T(destination),
+                     info->size,       a.T(info->version), LanguageText(info->language),
+                     a.T(targetName),  attributes};
 }
 
 std::vector<std::string> Entries(const Action& a, const AttributeList* list) {
@@ -154,17 +151,17 @@ void CopyOut(const std::string& text, char* buffer) {
 }
 
 uint32_t SummaryText(const char* function, uint32_t database, int property, const char* text) {
-  return Guard(function, [&] {
+  return Guard(function, [&](LibraryState& library) {
     RequirePointer(text, "summary text");
-    Package& package = Open(database);
+    Package& package = Open(library, database);
     package.SetSummaryText(property, Text(text, package.Codepage()));
     return uint32_t{MSIDBWRAP_OK};
   });
 }
 
 uint32_t SummaryInt(const char* function, uint32_t database, int property, int32_t value) {
-  return Guard(function, [&] {
-    Open(database).SetSummaryInt(property, value);
+  return Guard(function, [&](LibraryState& library) {
+    Open(library, database).SetSummaryInt(property, value);
     return uint32_t{MSIDBWRAP_OK};
   });
 }
@@ -177,8 +174,8 @@ using namespace ziv::msidbwrap;
 extern "C" {
 
 uint32_t MSIDBWrap_SetCommitConst(int32_t value) {
-  return Guard(__func__, [&] {
-    Global().commitConst = value;
+  return Guard(__func__, [&](LibraryState& library) {
+    library.commitConst = value;
     return uint32_t{MSIDBWRAP_OK};
   });
 }
@@ -188,18 +185,17 @@ uint32_t MSIDBWrap_CreateMSIDatabaseWithInfo(const char* path, uint32_t* databas
                                              const char* productCode, const char* productVersion,
                                              const char* language, const char* upgradeCode) {
   if (database != nullptr) *database = 0;
-  return Guard(__func__, [&] {
+  return Guard(__func__, [&](LibraryState& library) {
     RequirePointer(database, "handle output");
     const int codepage = CodepageForLanguageText(Text(language));
-    TheKeptDatabase().LetGo();  // it may be the very file about to be replaced
+    library.kept.LetGo();  // it may be the very file about to be replaced
     const ProductInfo product{Text(manufacturer, codepage),   Text(productName, codepage),
                               Text(productCode, codepage),    Text(productVersion, codepage),
                               Text(language, codepage),       Text(upgradeCode, codepage)};
     std::unique_ptr<Package> package = Package::Create(Path(path), product);
     const bool overExisting = package->CreatedOverExisting();
-    State& state = Global();
-    const uint32_t handle = state.nextHandle++;
-    state.packages.emplace(handle, std::move(package));
+    const uint32_t handle = library.nextHandle++;
+    library.packages.emplace(handle, std::move(package));
     *database = handle;
     return uint32_t{overExisting ? MSIDBWRAP_CREATED_OVER_EXISTING : MSIDBWRAP_OK};
   });
@@ -241,8 +237,8 @@ uint32_t MSIDBWrap_SetSummaryInfo_Security(uint32_t database, int32_t value) {
 
 uint32_t MSIDBWrap_CreateFeature(uint32_t database, const char* name, const char* title,
                                  int32_t level, char* featureBuffer) {
-  return Guard(__func__, [&] {
-    Package& package = Open(database);
+  return Guard(__func__, [&](LibraryState& library) {
+    Package& package = Open(library, database);
     const std::string featureName = Text(name, package.Codepage());
     if (std::optional<std::string> existing = package.FindFeature(featureName)) {
       CopyOut(*existing, featureBuffer);
@@ -254,14 +250,14 @@ uint32_t MSIDBWrap_CreateFeature(uint32_t database, const char* name, const char
 }
 
 uint32_t MSIDBWrap_CloseMSIDatabase(uint32_t database) {
-  return Guard(__func__, [&] {
-    Open(database);
-    auto& packages = Global().packages;
+  return Guard(__func__, [&](LibraryState& library) {
+    Open(library, database);
+    auto& packages = library.packages;
     // The handle is gone whatever the commit answers: the caller closes exactly once.
     std::unique_ptr<Package> package = std::move(packages.at(database));
     packages.erase(database);
     package->Close();
-    TheKeptDatabase().Keep(std::move(*package).TakeDatabase());
+    library.kept.Keep(std::move(*package).TakeDatabase());
     return uint32_t{MSIDBWRAP_OK};
   });
 }
@@ -271,9 +267,9 @@ uint32_t MSIDBWrap_SetRegistryEntryValue(const ActionContext* context, uint32_t 
                                          const RegistryValue* value, uint32_t reserved,
                                          uint32_t listMode) {
   (void)reserved;
-  return Guard(__func__, [&] {
+  return Guard(__func__, [&](LibraryState& library) {
     RequirePointer(value, "registry value");
-    Action a = Resolve(context);
+    Action a = Resolve(library, context);
     a.package.SetRegistryValue(a.line, root, a.T(key), a.T(valueName), value->kind,
                                a.T(value->value), listMode);
     return uint32_t{MSIDBWRAP_OK};
@@ -281,8 +277,8 @@ uint32_t MSIDBWrap_SetRegistryEntryValue(const ActionContext* context, uint32_t 
 }
 
 uint32_t MSIDBWrap_CreateFolder(const ActionContext* context, const char* folder) {
-  return Guard(__func__, [&] {
-    Action a = Resolve(context);
+  return Guard(__func__, [&](LibraryState& library) {
+    Action a = Resolve(library, context);
     a.package.CreateFolder(a.line, a.T(folder));
     return uint32_t{MSIDBWRAP_OK};
   });
@@ -290,8 +286,8 @@ uint32_t MSIDBWrap_CreateFolder(const ActionContext* context, const char* folder
 
 uint32_t MSIDBWrap_MoveLocalFiles(const ActionContext* context, const char* source,
                                   const char* destination, const char* newName, uint32_t mode) {
-  return Guard(__func__, [&] {
-    Action a = Resolve(context);
+  return Guard(__func__, [&](LibraryState& library) {
+    Action a = Resolve(library, context);
     a.package.MoveFiles(a.line, a.T(source), a.T(destination), a.T(newName), mode);
     return uint32_t{MSIDBWRAP_OK};
   });
@@ -299,8 +295,8 @@ uint32_t MSIDBWrap_MoveLocalFiles(const ActionContext* context, const char* sour
 
 uint32_t MSIDBWrap_DeleteLocalFiles(const ActionContext* context, const char* path,
                                     uint32_t mode) {
-  return Guard(__func__, [&] {
-    Action a = Resolve(context);
+  return Guard(__func__, [&](LibraryState& library) {
+    Action a = Resolve(library, context);
     a.package.DeleteFiles(a.line, a.T(path), mode);
     return uint32_t{MSIDBWRAP_OK};
   });
@@ -309,8 +305,8 @@ uint32_t MSIDBWrap_DeleteLocalFiles(const ActionContext* context, const char* pa
 uint32_t MSIDBWrap_SetINIEntryValue(const ActionContext* context, const char* file,
                                     const char* section, const char* key, const char* value,
                                     uint32_t action) {
-  return Guard(__func__, [&] {
-    Action a = Resolve(context);
+  return Guard(__func__, [&](LibraryState& library) {
+    Action a = Resolve(library, context);
     a.package.SetIniValue(a.line, a.T(file), a.T(section), a.T(key), a.T(value), action);
     return uint32_t{MSIDBWRAP_OK};
   });
@@ -318,8 +314,8 @@ uint32_t MSIDBWrap_SetINIEntryValue(const ActionContext* context, const char* fi
 
 uint32_t MSIDBWrap_SetEnvironment(const ActionContext* context, const char* name,
                                   const char* value) {
-  return Guard(__func__, [&] {
-    Action a = Resolve(context);
+  return Guard(__func__, [&](LibraryState& library) {
+    Action a = Resolve(library, context);
     a.package.SetEnvironment(a.line, a.T(name), a.T(value));
     return uint32_t{MSIDBWRAP_OK};
   });
@@ -329,8 +325,8 @@ uint32_t MSIDBWrap_CreateExtension(const ActionContext* context, const char* fea
                                    const char* extension, const char* progId,
                                    const char* description, const char* icon,
                                    int32_t iconIndex, const char* fileReference) {
-  return Guard(__func__, [&] {
-    Action a = Resolve(context);
+  return Guard(__func__, [&](LibraryState& library) {
+    Action a = Resolve(library, context);
     a.package.CreateExtension(a.line, a.T(feature), a.T(extension), a.T(progId),
                               a.T(description), Path(icon), iconIndex, a.T(fileReference));
     return uint32_t{MSIDBWRAP_OK};
@@ -340,8 +336,8 @@ uint32_t MSIDBWrap_CreateExtension(const ActionContext* context, const char* fea
 uint32_t MSIDBWrap_CreateVerb(const ActionContext* context, const char* extension,
                               const char* verb, const char* command, const char* arguments,
                               int32_t sequence) {
-  return Guard(__func__, [&] {
-    Action a = Resolve(context);
+  return Guard(__func__, [&](LibraryState& library) {
+    Action a = Resolve(library, context);
     a.package.CreateVerb(a.line, a.T(extension), a.T(verb), a.T(command), a.T(arguments),
                          sequence);
     return uint32_t{MSIDBWRAP_OK};
@@ -354,8 +350,8 @@ uint32_t MSIDBWrap_CreateShortcut(const ActionContext* context, const char* shor
                                   const char* icon, int32_t iconIndex, int32_t showCode,
                                   const void* reserved8, const char* fileReference) {
   (void)reserved8;
-  return Guard(__func__, [&] {
-    Action a = Resolve(context);
+  return Guard(__func__, [&](LibraryState& library) {
+    Action a = Resolve(library, context);
     a.package.CreateShortcut(a.line, a.T(shortcutPath), a.T(target), a.T(arguments),
                              a.T(workingFolder), a.T(description), Path(icon), iconIndex,
                              showCode, a.T(fileReference));
@@ -368,9 +364,9 @@ uint32_t MSIDBWrap_InstallFile(const ActionContext* context, uint32_t diskId,
                                const FileInfoRecord* info, const char* targetName,
                                uint32_t fileAttributes, char* fileReference) {
   if (fileReference != nullptr) fileReference[0] = '\0';
-  return Guard(__func__, [&] {
+  return Guard(__func__, [&](LibraryState& library) {
     RequirePointer(fileReference, "file reference buffer");
-    Action a = Resolve(context);
+    Action a = Resolve(library, context);
     CopyOut(a.package.InstallFile(a.line, File(a, diskId, sourcePath, destinationFolder, info,
                                                targetName, fileAttributes)),
             fileReference);
@@ -380,8 +376,8 @@ uint32_t MSIDBWrap_InstallFile(const ActionContext* context, uint32_t diskId,
 
 uint32_t MSIDBWrap_ControlService(const ActionContext* context, const char* name,
                                   uint32_t events, const char* arguments) {
-  return Guard(__func__, [&] {
-    Action a = Resolve(context);
+  return Guard(__func__, [&](LibraryState& library) {
+    Action a = Resolve(library, context);
     a.package.ControlService(a.line, a.T(name), events, a.T(arguments));
     return uint32_t{MSIDBWRAP_OK};
   });
@@ -396,8 +392,8 @@ uint32_t MSIDBWrap_InstallService(const ActionContext* context, uint32_t diskId,
                                   const char* loadOrderGroup, const char* dependencies,
                                   const char* startName, const char* password,
                                   const char* arguments, const char* description) {
-  return Guard(__func__, [&] {
-    Action a = Resolve(context);
+  return Guard(__func__, [&](LibraryState& library) {
+    Action a = Resolve(library, context);
     const ServiceRequest service{a.T(name),         a.T(displayName), serviceType,
                                  startType,          errorControl,      a.T(loadOrderGroup),
                                  a.T(dependencies), a.T(startName),   a.T(password),
@@ -412,8 +408,8 @@ uint32_t MSIDBWrap_InstallService(const ActionContext* context, uint32_t diskId,
 uint32_t MSIDBWrap_InstallODBCDataSource(const ActionContext* context, const char* name,
                                          const char* driverDescription, uint32_t registration,
                                          const AttributeList* attributes) {
-  return Guard(__func__, [&] {
-    Action a = Resolve(context);
+  return Guard(__func__, [&](LibraryState& library) {
+    Action a = Resolve(library, context);
     a.package.InstallOdbcDataSource(a.line, a.T(name), a.T(driverDescription), registration,
                                     Entries(a, attributes));
     return uint32_t{MSIDBWRAP_OK};
@@ -426,8 +422,8 @@ uint32_t MSIDBWrap_InstallODBCDriver(const ActionContext* context, uint32_t disk
                                      const char* destinationFolder, const char* targetName,
                                      uint32_t fileAttributes, const char* description,
                                      const AttributeList* attributes) {
-  return Guard(__func__, [&] {
-    Action a = Resolve(context);
+  return Guard(__func__, [&](LibraryState& library) {
+    Action a = Resolve(library, context);
     std::optional<FileRequest> setup;
     // The setup file keeps its own name; the target name renames the driver only.
     if (setupSource != nullptr && setupSource[0] != '\0') {
@@ -447,8 +443,8 @@ uint32_t MSIDBWrap_InstallAssembly(const ActionContext* context, uint32_t diskId
                                    uint32_t fileAttributes, const char* name,
                                    const char* version, const char* publicKeyToken,
                                    const char* culture, const char* fileVersion) {
-  return Guard(__func__, [&] {
-    Action a = Resolve(context);
+  return Guard(__func__, [&](LibraryState& library) {
+    Action a = Resolve(library, context);
     const bool global = destinationFolder == nullptr;
     a.package.InstallAssembly(
         a.line, File(a, diskId, sourcePath, destinationFolder, info, targetName, fileAttributes),
@@ -460,61 +456,61 @@ uint32_t MSIDBWrap_InstallAssembly(const ActionContext* context, uint32_t diskId
 }
 
 uint32_t velSetMSIProperty(const char* databasePath, const char* name, const char* value) {
-  return Guard(__func__, [&] {
+  return Guard(__func__, [&](LibraryState& library) {
     RequirePointer(name, "property name");
-    SetDatabaseProperty(Path(databasePath), Text(name), Text(value));
+    SetDatabaseProperty(library.kept, Path(databasePath), Text(name), Text(value));
     return uint32_t{MSIDBWRAP_OK};
   });
 }
 
 uint32_t velDropMSITable(const char* databasePath, const char* table) {
-  return Guard(__func__, [&] {
-    DropDatabaseTable(Path(databasePath), Text(table));
+  return Guard(__func__, [&](LibraryState& library) {
+    DropDatabaseTable(library.kept, Path(databasePath), Text(table));
     return uint32_t{MSIDBWRAP_OK};
   });
 }
 
 uint32_t velAddMSIBinaryData(const char* databasePath, const char* filePath, const char* name) {
-  return Guard(__func__, [&] {
-    AddDatabaseBinary(Path(databasePath), Path(filePath), Text(name));
+  return Guard(__func__, [&](LibraryState& library) {
+    AddDatabaseBinary(library.kept, Path(databasePath), Path(filePath), Text(name));
     return uint32_t{MSIDBWRAP_OK};
   });
 }
 
 uint32_t velRemoveNullFileTableVersions(const char* databasePath) {
-  return Guard(__func__, [&] {
-    RemoveNullFileVersions(Path(databasePath));
+  return Guard(__func__, [&](LibraryState& library) {
+    RemoveNullFileVersions(library.kept, Path(databasePath));
     return uint32_t{MSIDBWRAP_OK};
   });
 }
 
 uint32_t MSIDBWrap_BeginPathEdits(const char* databasePath) {
-  return Housekeeping([&] {
+  return Housekeeping([&](LibraryState& library) {
     const std::string path = Path(databasePath);
     if (path.empty()) throw WrapError(MSIDBWRAP_E_INVALID_ARGUMENT, "empty database path");
-    TheKeptDatabase().BeginBatch(path);
+    library.kept.BeginBatch(path);
   });
 }
 
 uint32_t MSIDBWrap_EndPathEdits(void) {
-  return Housekeeping([] { TheKeptDatabase().EndBatch(); });
+  return Housekeeping([](LibraryState& library) { library.kept.EndBatch(); });
 }
 
 void MSIDBWrap_ReleaseKeptDatabase(void) {
-  Housekeeping([] { TheKeptDatabase().Release(); });
+  Housekeeping([](LibraryState& library) { library.kept.Release(); });
 }
 
 const char* MSIDBWrap_LastErrorText(void) { return tLastError.c_str(); }
 
 void MSIDBWrap_TestFailCall(uint32_t n, uint32_t code) {
-  State& state = Global();
+  LibraryState& state = TheLibraryState();
   std::lock_guard<std::recursive_mutex> lock(state.mutex);
   state.failCountdown = n;
   state.failCode = code;
 }
 
 void MSIDBWrap_TestObserveCalls(MSIDBWrapCallObserver observer, void* userData) {
-  State& state = Global();
+  LibraryState& state = TheLibraryState();
   std::lock_guard<std::recursive_mutex> lock(state.mutex);
   state.observer = observer;
   state.observerData = userData;

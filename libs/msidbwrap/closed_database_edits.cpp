@@ -29,17 +29,17 @@ void RequireDatabaseFile(const std::string& path) {
 
 // Edits answer whether they changed the database; they own their values, because a
 // batch may make them again (see KeptDatabase).
-void EditDatabase(const std::string& path, const KeptDatabase::Edit& edit) {
+void EditDatabase(KeptDatabase& kept, const std::string& path, const KeptDatabase::Edit& edit) {
   RequireDatabaseFile(path);
-  TheKeptDatabase().Apply(path, edit);
+  kept.Apply(path, edit);
 }
 
 }  // namespace
 
-void SetDatabaseProperty(const std::string& path, const std::string& name,
+void SetDatabaseProperty(KeptDatabase& kept, const std::string& path, const std::string& name,
                          const std::string& value) {
   RequireKey(name, "property name");
-  EditDatabase(path, [name, value](MsiDatabase& db) {
+  EditDatabase(kept, path, [name, value](MsiDatabase& db) {
     db.EnsureTable(Schema("Property"));
     db.Execute("DELETE FROM `Property` WHERE `Property` = ?", {name});
     // The installer has no empty property values: empty means absent.
@@ -48,7 +48,7 @@ void SetDatabaseProperty(const std::string& path, const std::string& name,
   });
 }
 
-void DropDatabaseTable(const std::string& path, const std::string& table) {
+void DropDatabaseTable(KeptDatabase& kept, const std::string& path, const std::string& table) {
   // Inside SQL quotes only identifiers are safe; system tables (leading '_') stay.
   RequireKey(table, "table name");
   if (table[0] == '_') {
@@ -56,7 +56,7 @@ void DropDatabaseTable(const std::string& path, const std::string& table) {
   }
   // Shared, not borrowed: a batch may run the edit again after this call has returned.
   auto missing = std::make_shared<bool>(false);
-  EditDatabase(path, [table, missing](MsiDatabase& db) {
+  EditDatabase(kept, path, [table, missing](MsiDatabase& db) {
     *missing = !db.TableExists(table);
     if (*missing) return false;
     db.Execute("DROP TABLE `" + table + "`");
@@ -72,14 +72,14 @@ void DropDatabaseTable(const std::string& path, const std::string& table) {
   if (*missing) throw WrapError(MSIDBWRAP_E_NOT_FOUND, "no table " + table);
 }
 
-void AddDatabaseBinary(const std::string& path, const std::string& filePath,
+void AddDatabaseBinary(KeptDatabase& kept, const std::string& path, const std::string& filePath,
                        const std::string& name) {
   RequireKey(name, "binary name");
   std::error_code ec;
   if (filePath.empty() || !std::filesystem::is_regular_file(filePath, ec)) {
     throw WrapError(MSIDBWRAP_E_FILE_READ, "cannot read " + filePath);
   }
-  EditDatabase(path, [filePath, name](MsiDatabase& db) {
+  EditDatabase(kept, path, [filePath, name](MsiDatabase& db) {
     const TableSchema& binary = Schema("Binary");
     db.EnsureTable(binary);
     db.Execute("DELETE FROM `Binary` WHERE `Name` = ?", {name});
@@ -88,8 +88,8 @@ void AddDatabaseBinary(const std::string& path, const std::string& filePath,
   });
 }
 
-void RemoveNullFileVersions(const std::string& path) {
-  EditDatabase(path, [](MsiDatabase& db) {
+void RemoveNullFileVersions(KeptDatabase& kept, const std::string& path) {
+  EditDatabase(kept, path, [](MsiDatabase& db) {
     // Writing the database back costs as much as reading it; a file table without such
     // versions leaves the file as it is.
     if (!db.TableExists("File") ||

@@ -1,15 +1,18 @@
-// Edits of a committed database given by its path (the vel* calls).
+// Edits of a committed database given by its path (the vel* calls), made on the kept copy
+// of it when there is one.
 #pragma once
 
 #include <string>
 
 namespace ziv::msidbwrap {
 
-void SetDatabaseProperty(const std::string& path, const std::string& name,
+class KeptDatabase;
+
+void SetDatabaseProperty(KeptDatabase& kept, const std::string& path, const std::string& name,
                          const std::string& value);
-void DropDatabaseTable(const std::string& path, const std::string& table);
-void AddDatabaseBinary(const std::string& path, const std::string& filePath,
+void DropDatabaseTable(KeptDatabase& kept, const std::string& path, const std::string& table);
+void AddDatabaseBinary(KeptDatabase& kept, const std::string& path, const std::string& filePath,
                        const std::string& name);
-void RemoveNullFileVersions(const std::string& path);
+void RemoveNullFileVersions(KeptDatabase& kept, const std::string& path);
 
 }  // namespace ziv::msidbwrap

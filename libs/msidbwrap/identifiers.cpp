@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/guid.h"
+
 namespace ziv::msidbwrap {
 namespace {
 
@@ -29,15 +31,6 @@ uint32_t Fnv1a(std::string_view text) {
 bool IsShortNameChar(char c) {
   if (static_cast<unsigned char>(c) <= 32) return false;
   return std::string_view("\\?|><:/*\"+,;=[].").find(c) == std::string_view::npos;
-}
-
-std::string FormatGuid(const std::array<uint8_t, 16>& b) {
-  char text[40];
-  std::snprintf(text, sizeof text,
-                "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", b[0],
-                b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13],
-                b[14], b[15]);
-  return text;
 }
 
 // Namespace of the wrapper's component codes; fixed so that codes survive rebuilds.
@@ -107,11 +100,11 @@ bool IsValidShortName(std::string_view name) {
 
 std::string ShortNames::NameField(const std::string& folderKey, const std::string& longName) {
   Folder& folder = folders_[folderKey];
-  std::string& field = folder.fieldByLongName[ToUpper(longName)];
+  std::string& field = folder.fieldByLongName[UpperCaseAscii(longName)];
   if (!field.empty()) return field;
   std::unordered_set<std::string>& used = folder.shortNames;
   if (IsValidShortName(longName)) {
-    used.insert(ToUpper(longName));
+    used.insert(UpperCaseAscii(longName));
     return field = longName;
   }
   const std::size_t dot = longName.rfind('.');
@@ -121,7 +114,7 @@ std::string ShortNames::NameField(const std::string& folderKey, const std::strin
       if (out.size() == limit) break;
       if (IsShortNameChar(c)) out += c;
     }
-    return ToUpper(out);
+    return UpperCaseAscii(out);
   };
   std::string base = filtered(longName.substr(0, dot), 8);
   if (base.empty()) base = "_";
@@ -153,25 +146,6 @@ std::string DerivedGuid(const std::vector<std::string>& parts) {
   bytes[6] = static_cast<uint8_t>((bytes[6] & 0x0F) | 0x50);
   bytes[8] = static_cast<uint8_t>((bytes[8] & 0x3F) | 0x80);
   return FormatGuid(bytes);
-}
-
-std::string RandomGuid() {
-  std::array<uint8_t, 16> bytes;
-  for (std::size_t i = 0; i < bytes.size(); i += 4) {
-    const guint32 r = g_random_int();
-    for (std::size_t k = 0; k < 4; ++k) bytes[i + k] = static_cast<uint8_t>(r >> (8 * k));
-  }
-  bytes[6] = static_cast<uint8_t>((bytes[6] & 0x0F) | 0x40);
-  bytes[8] = static_cast<uint8_t>((bytes[8] & 0x3F) | 0x80);
-  return FormatGuid(bytes);
-}
-
-std::string ToUpper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
 }
 
 }  // namespace ziv::msidbwrap

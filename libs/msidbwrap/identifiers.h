@@ -8,6 +8,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/ascii_case.h"
+
 namespace ziv::msidbwrap {
 
 // Installer identifiers: letters, digits, '_' and '.', starting with a letter or '_'.
@@ -53,8 +55,5 @@ class ShortNames {
 
 // A braced upper-case GUID derived (SHA-1 name-based, version 5) from the parts.
 std::string DerivedGuid(const std::vector<std::string>& parts);
-std::string RandomGuid();
-
-std::string ToUpper(std::string_view text);
 
 }  // namespace ziv::msidbwrap

@@ -126,9 +126,4 @@ void KeptDatabase::Release() noexcept {
   LetGo();
 }
 
-KeptDatabase& TheKeptDatabase() {
-  static KeptDatabase kept;
-  return kept;
-}
-
 }  // namespace ziv::msidbwrap

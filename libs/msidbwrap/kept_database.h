@@ -11,7 +11,8 @@
 // While a copy is kept, libmsi holds a transaction file beside the database; Release
 // writes what is pending and removes it.
 //
-// Not thread-safe on its own: the C API serialises every call that reaches it.
+// Not thread-safe on its own: the C API serialises every call that reaches it. The library
+// keeps one (see library_state.h); the process's exit writes what it still holds.
 #pragma once
 
 #include <sys/types.h>
@@ -74,7 +75,5 @@ class KeptDatabase {
   std::vector<Edit> pending_;  // made on the copy, not yet written
   bool batchLost_ = false;     // an edit of the batch could not be written
 };
-
-KeptDatabase& TheKeptDatabase();
 
 }  // namespace ziv::msidbwrap

@@ -347,15 +347,23 @@ void MsiDatabase::Commit() {
   inserts_.clear();
   std::error_code ec;
   std::filesystem::remove(writePath_, ec);
+  // A write that does not reach the database path leaves nothing of itself behind.
+  const auto abandon = [this] {
+    std::error_code ignored;
+    std::filesystem::remove(writePath_, ignored);
+  };
   if (!libmsi_database_commit(db_, &error)) {
+    abandon();
     Fail(MSIDBWRAP_E_COMMIT_FAILED, "cannot write the database", error);
   }
   // libmsi reports success also when it could not write the file: the file itself tells.
   if (!std::filesystem::is_regular_file(writePath_, ec)) {
+    abandon();
     throw WrapError(MSIDBWRAP_E_COMMIT_FAILED, "cannot write " + finalPath_);
   }
   std::filesystem::rename(writePath_, finalPath_, ec);
   if (ec) {
+    abandon();
     throw WrapError(MSIDBWRAP_E_COMMIT_FAILED, "cannot write " + finalPath_ + ": " + ec.message());
   }
 }

@@ -71,11 +71,17 @@ typedef struct RegistryValue {
   const char* value;
 } RegistryValue;
 
-/* size: bytes (little-endian, low word first); version: "a.b.c.d" or null; reserved: 0. */
+/* Marks FileInfoRecord.language as given: its low 16 bits are then a language id (0 is
+ * language neutral). */
+#define MSIDBWRAP_FILE_LANGUAGE_GIVEN 0x10000u
+
+/* size: bytes (little-endian, low word first); version: "a.b.c.d" or null; language: 0 for
+ * none, else MSIDBWRAP_FILE_LANGUAGE_GIVEN | the language id of the version resource's
+ * first translation, which the installer expects of a versioned file. */
 typedef struct FileInfoRecord {
   uint64_t size;
   const char* version;
-  uint32_t reserved;
+  uint32_t language;
 } FileInfoRecord;
 
 typedef struct AttributeList {

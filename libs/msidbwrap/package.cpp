@@ -2,16 +2,16 @@
 
 #include <libmsi.h>
 
-#include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 
+#include "libs/msidbwrap/database_time.h"
 #include "libs/msidbwrap/msidbwrap.h"
 #include "libs/msidbwrap/path_text.h"
 #include "libs/msidbwrap/standard_rows.h"
 #include "libs/msidbwrap/table_schema.h"
 #include "libs/msidbwrap/wrap_error.h"
+#include "platform/guid.h"
 
 namespace ziv::msidbwrap {
 namespace {
@@ -23,12 +23,6 @@ constexpr uint32_t kMaxShort = 32767;
 constexpr const char* kInitialTables[] = {"Property", "Directory", "Feature", "Component",
                                           "FeatureComponents", "File", "Media", "Error",
                                           "ActionText"};
-
-uint64_t FiletimeNow() {
-  const auto since1970 = std::chrono::duration_cast<std::chrono::seconds>(
-      std::chrono::system_clock::now().time_since_epoch());
-  return (static_cast<uint64_t>(since1970.count()) + 11644473600ull) * 10000000ull;
-}
 
 bool IsDecimal(const std::string& text) {
   if (text.empty()) return false;
@@ -53,7 +47,7 @@ bool IsVersion(const std::string& text) {
   return parts <= 4;
 }
 
-bool SameText(const std::string& a, const std::string& b) { return ToUpper(a) == ToUpper(b); }
+bool SameText(const std::string& a, const std::string& b) { return UpperCaseAscii(a) == UpperCaseAscii(b); }
 
 [[noreturn]] void InvalidArgument(const std::string& message) {
   throw WrapError(MSIDBWRAP_E_INVALID_ARGUMENT, message);
@@ -85,23 +79,32 @@ int CodepageForLanguageText(const std::string& language) {
   return IsDecimal(language) && language.size() < 6 ? CodepageForLanguage(std::stoi(language)) : 1252;
 }
 
-Package::Package(MsiDatabase db, ProductInfo product, bool createdOverExisting)
-    : db_(std::move(db)), product_(std::move(product)), createdOverExisting_(createdOverExisting) {}
+Package::Package(MsiDatabase db, ProductInfo product, bool createdOverExisting,
+                 std::optional<Filetime> fixedTime)
+    : db_(std::move(db)),
+      product_(std::move(product)),
+      createdOverExisting_(createdOverExisting),
+      fixedTime_(fixedTime) {}
+
+Filetime Package::Now() const { return fixedTime_ ? *fixedTime_ : FiletimeNow(); }
 
 std::unique_ptr<Package> Package::Create(const std::string& path, const ProductInfo& product) {
   if (path.empty()) InvalidArgument("empty database path");
   if (!IsDecimal(product.language)) InvalidArgument("language is not a decimal number: " + product.language);
   std::error_code ec;
   const bool existed = std::filesystem::exists(path, ec);
-  {
-    // libmsi writes only on commit; trying the file first reports an unwritable folder here.
-    std::ofstream probe(path, std::ios::binary | std::ios::trunc);
-    if (!probe) throw WrapError(MSIDBWRAP_E_OPEN_FAILED, "cannot write " + path);
-  }
-  std::unique_ptr<Package> package(new Package(MsiDatabase::Create(path), product, existed));
+  const std::optional<Filetime> fixedTime = SourceDateEpoch();
+  // The first commit writes beside the path and renames over it only when the whole file
+  // is written, so a refused creation leaves the path as it was: no empty database.
+  std::unique_ptr<Package> package(
+      new Package(MsiDatabase::Create(path), product, existed, fixedTime));
   package->db_.SetCodepage(CodepageForLanguageText(product.language));
   package->WriteStandardContent();
-  package->db_.Commit();
+  try {
+    package->db_.Commit();
+  } catch (const WrapError& e) {
+    throw WrapError(MSIDBWRAP_E_OPEN_FAILED, e.what());
+  }
   return package;
 }
 
@@ -144,11 +147,11 @@ void Package::WriteStandardContent() {
   db_.SetSummaryText(LIBMSI_PROPERTY_SUBJECT, product_.productName);
   db_.SetSummaryText(LIBMSI_PROPERTY_AUTHOR, product_.manufacturer);
   db_.SetSummaryText(LIBMSI_PROPERTY_TEMPLATE, "Intel;" + product_.language);
-  db_.SetSummaryText(LIBMSI_PROPERTY_UUID, RandomGuid());
+  db_.SetSummaryText(LIBMSI_PROPERTY_UUID, NewGuid());
   db_.SetSummaryInt(LIBMSI_PROPERTY_VERSION, 200);
   db_.SetSummaryInt(LIBMSI_PROPERTY_SOURCE, 0);
-  db_.SetSummaryFiletime(LIBMSI_PROPERTY_CREATED_TM, FiletimeNow());
-  db_.SetSummaryFiletime(LIBMSI_PROPERTY_LASTSAVED_TM, FiletimeNow());
+  db_.SetSummaryFiletime(LIBMSI_PROPERTY_CREATED_TM, Now());
+  db_.SetSummaryFiletime(LIBMSI_PROPERTY_LASTSAVED_TM, Now());
 }
 
 void Package::Insert(const std::string& table, const Row& row) {
@@ -228,7 +231,7 @@ std::string Package::ResolveTargetFolder(const std::string& folder,
                                          const std::string& sourceFolder, bool withSource) {
   const std::vector<std::string> target = PathSegments(folder);
   if (target.empty()) InvalidArgument("empty folder");
-  const std::string rootId = std::string("root\x1f") + ToUpper(target[0]);
+  const std::string rootId = std::string("root\x1f") + UpperCaseAscii(target[0]);
   std::string current;
   if (auto it = directoryByPath_.find(rootId); it != directoryByPath_.end()) {
     current = it->second;
@@ -239,7 +242,7 @@ std::string Package::ResolveTargetFolder(const std::string& folder,
     for (char c : target[0]) {
       if (c != '$') base += c;
     }
-    current = NewKey("Directory", "DIR_" + ToUpper(base));
+    current = NewKey("Directory", "DIR_" + UpperCaseAscii(base));
     keys_["Property"].Claim(current);
     std::string rootText = target[0];
     if (rootText.back() == ':') rootText += '\\';
@@ -274,7 +277,7 @@ std::string Package::ResolveTargetFolder(const std::string& folder,
 std::string Package::ChildDirectory(const std::string& parent, char kind,
                                     const std::string& name) {
   if (!IsValidLongName(name)) InvalidArgument("folder name not allowed: " + name);
-  const std::string id = parent + '\x1f' + kind + ToUpper(name);
+  const std::string id = parent + '\x1f' + kind + UpperCaseAscii(name);
   if (auto it = directoryByPath_.find(id); it != directoryByPath_.end()) return it->second;
   std::string defaultDir;
   switch (kind) {
@@ -288,7 +291,7 @@ std::string Package::ChildDirectory(const std::string& parent, char kind,
       defaultDir = shortNames_.NameField(NameSpace(parent), name);
       break;
   }
-  const std::string key = NewKey("Directory", "DIR_" + ToUpper(name));
+  const std::string key = NewKey("Directory", "DIR_" + UpperCaseAscii(name));
   Insert("Directory", {key, parent, defaultDir});
   directoryByPath_[id] = key;
   directoryTargetPath_[key] = kind == 's' ? directoryTargetPath_[parent]
@@ -297,7 +300,7 @@ std::string Package::ChildDirectory(const std::string& parent, char kind,
 }
 
 std::string Package::NameSpace(const std::string& directory) {
-  return "T:" + ToUpper(directoryTargetPath_[directory]);
+  return "T:" + UpperCaseAscii(directoryTargetPath_[directory]);
 }
 
 std::string Package::InsertComponent(const std::string& key, const LineContext& line,
@@ -306,8 +309,8 @@ std::string Package::InsertComponent(const std::string& key, const LineContext& 
   // The component key is unique in the database and follows from the same calls in the same
   // order, so the code is unique here and stays the same when the project is built again.
   const std::string guid =
-      DerivedGuid({ToUpper(product_.productCode), key, kind,
-                   ToUpper(directoryTargetPath_[directory]), ToUpper(keyPathName)});
+      DerivedGuid({UpperCaseAscii(product_.productCode), key, kind,
+                   UpperCaseAscii(directoryTargetPath_[directory]), UpperCaseAscii(keyPathName)});
   Insert("Component", {key, guid, directory, static_cast<int32_t>(line.attributes),
                        TextOrNull(line.condition), TextOrNull(keyPath)});
   components_[key] = ComponentInfo{line.feature, line.condition, directory, keyPath,
@@ -384,7 +387,7 @@ std::string Package::AddFile(const LineContext& line, const FileRequest& file,
   if (newComponent) LinkFeature(line.feature, owner);
   const int32_t sequence = ++sequence_;
   Insert("File", {fileKey, owner, shortNames_.NameField(NameSpace(directory), name),
-                  static_cast<int32_t>(file.size), TextOrNull(file.version), Cell(),
+                  static_cast<int32_t>(file.size), TextOrNull(file.version), TextOrNull(file.language),
                   static_cast<int32_t>(file.attributes & kFileAttributeBits), sequence});
   if ((file.attributes & MSIDBWRAP_FILE_SELF_REGISTER) != 0) {
     Insert("SelfReg", {fileKey, Cell()});
@@ -426,7 +429,7 @@ void Package::Close() {
   for (const auto& [disk, last] : lastSequenceByDisk_) {
     Insert("Media", {static_cast<int32_t>(disk), last, Cell(), Cell(), Cell(), Cell()});
   }
-  db_.SetSummaryFiletime(LIBMSI_PROPERTY_LASTSAVED_TM, FiletimeNow());
+  db_.SetSummaryFiletime(LIBMSI_PROPERTY_LASTSAVED_TM, Now());
   db_.Commit();
 }
 

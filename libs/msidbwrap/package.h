@@ -40,6 +40,7 @@ struct FileRequest {
   std::string destinationFolder;  // empty: the root of the target (global assemblies)
   uint64_t size = 0;
   std::string version;
+  std::string language;  // decimal language id, empty for none
   std::string targetName;
   uint32_t attributes = 0;
 };
@@ -119,7 +120,10 @@ class Package {
   MsiDatabase TakeDatabase() && { return std::move(db_); }
 
  private:
-  Package(MsiDatabase db, ProductInfo product, bool createdOverExisting);
+  Package(MsiDatabase db, ProductInfo product, bool createdOverExisting,
+          std::optional<uint64_t> fixedTime);
+  // The time the summary records: SOURCE_DATE_EPOCH's as read at creation, else the clock.
+  uint64_t Now() const;
 
   void WriteStandardContent();
   void Insert(const std::string& table, const Row& row);
@@ -162,6 +166,7 @@ class Package {
   MsiDatabase db_;
   ProductInfo product_;
   bool createdOverExisting_ = false;
+  std::optional<uint64_t> fixedTime_;
   std::set<std::string> tables_;
   std::map<std::string, KeyPool> keys_;
   ShortNames shortNames_;

@@ -217,7 +217,7 @@ void Package::CreateShortcut(const LineContext& line, const std::string& shortcu
   auto [folder, name] = SplitFolderAndName(shortcutPath);
   Require(folder, "shortcut folder");
   // The installer adds ".lnk" itself.
-  if (name.size() > 4 && ToUpper(name.substr(name.size() - 4)) == ".LNK") name.resize(name.size() - 4);
+  if (name.size() > 4 && UpperCaseAscii(name.substr(name.size() - 4)) == ".LNK") name.resize(name.size() - 4);
   if (!IsValidLongName(name)) InvalidArgument("shortcut name not allowed: " + name);
   Require(target, "shortcut target");
   if (showCode != 0 && showCode != 1 && showCode != 3 && showCode != 7) {

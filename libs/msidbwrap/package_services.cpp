@@ -36,7 +36,7 @@ std::vector<Attribute> ParseAttributes(const std::vector<std::string>& entries,
                 equals == std::string::npos ? std::string() : entry.substr(equals + 1)};
     if (a.name.empty()) InvalidArgument("attribute without a name: " + entry);
     if (a.name.size() > maxNameLength) InvalidArgument("attribute name too long: " + a.name);
-    if (!seen.insert(ToUpper(a.name)).second) {
+    if (!seen.insert(UpperCaseAscii(a.name)).second) {
       throw WrapError(MSIDBWRAP_E_KEY_COLLISION, "attribute given twice: " + a.name);
     }
     attributes.push_back(std::move(a));
@@ -92,7 +92,7 @@ void Package::InstallOdbcDataSource(const LineContext& line, const std::string& 
   Require(driverDescription, "driver description");
   if (registration > 1) InvalidArgument("registration must be 0 (machine) or 1 (user)");
   const std::vector<Attribute> parsed = ParseAttributes(attributes, 32);
-  if (!dataSources_.insert(ToUpper(name) + '\x1f' + std::to_string(registration)).second) {
+  if (!dataSources_.insert(UpperCaseAscii(name) + '\x1f' + std::to_string(registration)).second) {
     throw WrapError(MSIDBWRAP_E_KEY_COLLISION, "data source exists: " + name);
   }
   const std::string component = LineComponent(line, "TARGETDIR");
@@ -113,10 +113,10 @@ void Package::InstallOdbcDriver(const LineContext& line, const FileRequest& driv
   const std::vector<Attribute> parsed = ParseAttributes(attributes, 40);
   CheckFileRequest(driver);
   if (setup) CheckFileRequest(*setup);
-  if (odbcDrivers_.count(ToUpper(description)) != 0) {
+  if (odbcDrivers_.count(UpperCaseAscii(description)) != 0) {
     throw WrapError(MSIDBWRAP_E_KEY_COLLISION, "ODBC driver exists: " + description);
   }
-  odbcDrivers_.insert(ToUpper(description));
+  odbcDrivers_.insert(UpperCaseAscii(description));
   const std::string driverFile = AddFile(line, driver, FilePlacement::kOwnComponent);
   const std::string component = files_.at(driverFile).component;
   std::string setupFile;

@@ -453,20 +453,29 @@ TEST_F(ScriptWalkTest, SubFolderDestinationsAndRecordsOfEveryFile) {
   EXPECT_EQ(components.size(), 3u);
 }
 
-TEST_F(ScriptWalkTest, VersionsComeFromTheVersionResource) {
-  WriteBytes(src / "app.exe", PeWithVersion(1, 2, 3, 4));
+// Versioned files carry the language of their version resource's first translation, as
+// the installer expects; files without a version carry none.
+TEST_F(ScriptWalkTest, VersionsAndLanguagesComeFromTheVersionResource) {
+  WriteBytes(src / "app.exe", PeWithVersion(1, 2, 3, 4, 0x0407));
+  WriteBytes(src / "neutral.dll", PeWithVersion(5, 0, 0, 1, 0x0000));
+  WriteBytes(src / "nolang.dll", PeWithVersion(2, 0, 0, 0));
+  WriteBytes(src / "zero.dll", PeWithVersion(0, 0, 0, 0, 0x0409));
   WriteFile(src / "readme.txt", "text");
   ProjectData project = ProjectBuilder()
                             .WebMediaBlock("Disk")
                             .InstallFiles(src / "*.*", "FALSE", "[TARGETDIR]")
                             .Build();
   ASSERT_EQ(Walk(project), "");
-  std::map<std::string, std::string> versionByName;
+  std::map<std::string, std::pair<std::string, std::string>> versionAndLanguage;
   for (const auto& row : ExportTable(databasePath, "File")) {
-    versionByName[row.at(2).substr(row[2].find('|') + 1)] = row.at(4);
+    versionAndLanguage[row.at(2).substr(row[2].find('|') + 1)] = {row.at(4), row.at(5)};
   }
-  EXPECT_EQ(versionByName["app.exe"], "1.2.3.4");
-  EXPECT_EQ(versionByName["readme.txt"], "0.0.0.0");
+  using VL = std::pair<std::string, std::string>;
+  EXPECT_EQ(versionAndLanguage["app.exe"], VL("1.2.3.4", "1031"));
+  EXPECT_EQ(versionAndLanguage["neutral.dll"], VL("5.0.0.1", "0"));
+  EXPECT_EQ(versionAndLanguage["nolang.dll"], VL("2.0.0.0", ""));
+  EXPECT_EQ(versionAndLanguage["zero.dll"], VL("0.0.0.0", ""));
+  EXPECT_EQ(versionAndLanguage["readme.txt"], VL("0.0.0.0", ""));
 }
 
 TEST_F(ScriptWalkTest, CancelWhileCopyingStopsAfterTheCurrentFile) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -92,9 +93,10 @@ class RecordingReporter : public BuildReporter {
 };
 
 // A minimal 32-bit PE image whose only content is a version resource with the given
-// file version.
+// file version and, when given, one translation with that language.
 inline std::vector<std::uint8_t> PeWithVersion(std::uint16_t major, std::uint16_t minor,
-                                               std::uint16_t build, std::uint16_t revision) {
+                                               std::uint16_t build, std::uint16_t revision,
+                                               std::optional<std::uint16_t> language = std::nullopt) {
   std::vector<std::uint8_t> image(0x400, 0);
   const auto put16 = [&](std::size_t at, std::uint16_t v) {
     image[at] = static_cast<std::uint8_t>(v);
@@ -124,7 +126,9 @@ inline std::vector<std::uint8_t> PeWithVersion(std::uint16_t major, std::uint16_
   put16(optional + 68, 2);
   put32(optional + 92, 16);
   const std::uint32_t versionOffset = 0x58;
-  const std::uint32_t versionSize = 92;
+  // The fixed information ends at 92; VarFileInfo (32 bytes of header) holds Translation
+  // (32 bytes of header and one language and code page pair).
+  const std::uint32_t versionSize = language ? 92 + 32 + 36 : 92;
   put32(optional + 96 + 2 * 8, 0x1000);
   put32(optional + 96 + 2 * 8 + 4, versionOffset + versionSize);
   const std::size_t section = optional + 0xE0;
@@ -163,6 +167,19 @@ inline std::vector<std::uint8_t> PeWithVersion(std::uint16_t major, std::uint16_
   put32(fixed + 24, 0x3F);
   put32(fixed + 32, 0x40004);
   put32(fixed + 36, 1);
+  if (language) {
+    const auto node = [&](std::size_t at, std::uint16_t length, std::uint16_t valueLength,
+                          std::uint16_t type, const char* nodeKey) {
+      put16(at + 0, length);
+      put16(at + 2, valueLength);
+      put16(at + 4, type);
+      for (std::size_t i = 0; nodeKey[i] != '\0'; ++i) put16(at + 6 + 2 * i, static_cast<std::uint16_t>(nodeKey[i]));
+    };
+    node(version + 92, 68, 0, 1, "VarFileInfo");
+    node(version + 124, 36, 4, 0, "Translation");
+    put16(version + 156, *language);
+    put16(version + 158, 1252);
+  }
   return image;
 }
 

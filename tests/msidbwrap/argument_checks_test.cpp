@@ -22,6 +22,8 @@ TEST_F(ArgumentChecksTest, EveryCallRefusesBadArguments) {
   const FileInfoRecord huge{3'000'000'000ull, "1.0.0.0", 0};
   const FileInfoRecord badVersion{1, "1.x", 0};
   const FileInfoRecord longVersion{1, "1.2.3.4.5", 0};
+  const FileInfoRecord languageWithoutMark{1, "1.0.0.0", 1033};
+  const FileInfoRecord languageOutOfRange{1, "1.0.0.0", MSIDBWRAP_FILE_LANGUAGE_GIVEN | 0x20000u};
   const RegistryValue value{2, "x"};
   char reference[MSIDBWRAP_BUFFER_SIZE];
   struct Case {
@@ -45,6 +47,8 @@ TEST_F(ArgumentChecksTest, EveryCallRefusesBadArguments) {
       {"file over 2 GB", [&] { return MSIDBWrap_InstallFile(&context_, 1, "a.txt", "$P_1$", &huge, "", 0, reference); }, MSIDBWRAP_E_INVALID_ARGUMENT},
       {"bad version", [&] { return MSIDBWrap_InstallFile(&context_, 1, "a.txt", "$P_1$", &badVersion, "", 0, reference); }, MSIDBWRAP_E_INVALID_ARGUMENT},
       {"five-part version", [&] { return MSIDBWrap_InstallFile(&context_, 1, "a.txt", "$P_1$", &longVersion, "", 0, reference); }, MSIDBWRAP_E_INVALID_ARGUMENT},
+      {"language without its mark", [&] { return MSIDBWrap_InstallFile(&context_, 1, "a.txt", "$P_1$", &languageWithoutMark, "", 0, reference); }, MSIDBWRAP_E_INVALID_ARGUMENT},
+      {"language out of range", [&] { return MSIDBWrap_InstallFile(&context_, 1, "a.txt", "$P_1$", &languageOutOfRange, "", 0, reference); }, MSIDBWRAP_E_INVALID_ARGUMENT},
       {"unknown file attribute", [&] { return MSIDBWrap_InstallFile(&context_, 1, "a.txt", "$P_1$", &info, "", 8, reference); }, MSIDBWRAP_E_INVALID_ARGUMENT},
       {"bad target name", [&] { return MSIDBWrap_InstallFile(&context_, 1, "a.txt", "$P_1$", &info, "a:b", 0, reference); }, MSIDBWRAP_E_INVALID_ARGUMENT},
       {"bad folder name", [&] { return MSIDBWrap_InstallFile(&context_, 1, "a.txt", "$P_1$\\a|b", &info, "", 0, reference); }, MSIDBWRAP_E_INVALID_ARGUMENT},

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -91,6 +94,8 @@ TEST(CreationTest, UnwritableLocationFailsWithoutHandle) {
   EXPECT_EQ(WrapperTest::Create(folder.File("missing/sub/app.msi"), &db), MSIDBWRAP_E_OPEN_FAILED);
   EXPECT_EQ(db, 0u);
   EXPECT_EQ(WrapperTest::Create(folder.Path(), &db), MSIDBWRAP_E_OPEN_FAILED);
+  EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
+  EXPECT_FALSE(std::filesystem::exists(folder.Path() + ".writing~"));
   EXPECT_EQ(MSIDBWrap_CreateMSIDatabaseWithInfo(folder.File("a.msi").c_str(), nullptr, "", "", "",
                                                 "", "1033", ""),
             MSIDBWRAP_E_INVALID_ARGUMENT);
@@ -99,6 +104,102 @@ TEST(CreationTest, UnwritableLocationFailsWithoutHandle) {
   EXPECT_EQ(MSIDBWrap_CreateMSIDatabaseWithInfo(folder.File("b.msi").c_str(), &db, "", "", "", "",
                                                 "English", ""),
             MSIDBWRAP_E_INVALID_ARGUMENT);
+}
+
+// Whatever refuses the creation, the database path is left as it was: nothing there, or
+// the earlier file untouched, and no half-written file beside it.
+TEST(CreationTest, RefusedCreationLeavesNothingAtThePath) {
+  struct Case {
+    const char* name;
+    const char* manufacturer;
+    const char* language;
+    bool earlierFile;
+    uint32_t code;
+  };
+  const Case cases[] = {
+      {"text outside the code page", "\xD0\x9A\xD0\xB8\xD1\x80", "1033", false,
+       MSIDBWRAP_E_INVALID_ARGUMENT},
+      {"over an earlier file", "\xD0\x9A\xD0\xB8\xD1\x80", "1033", true,
+       MSIDBWRAP_E_INVALID_ARGUMENT},
+      {"language not a number", "Korvantis", "English", false, MSIDBWRAP_E_INVALID_ARGUMENT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    const std::string path = folder.File("app.msi");
+    if (c.earlierFile) std::ofstream(path, std::ios::binary) << "earlier";
+    uint32_t db = 0;
+    EXPECT_EQ(MSIDBWrap_CreateMSIDatabaseWithInfo(path.c_str(), &db, c.manufacturer, "Demo App",
+                                                  kProductCode, "1.0", c.language, ""),
+              c.code);
+    EXPECT_EQ(db, 0u);
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+      left.push_back(entry.path().filename().string());
+    }
+    if (c.earlierFile) {
+      EXPECT_EQ(left, std::vector<std::string>{"app.msi"});
+      std::ifstream in(path, std::ios::binary);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "earlier");
+    } else {
+      EXPECT_TRUE(left.empty()) << left.front();
+    }
+  }
+}
+
+// Sets an environment variable for one scope and puts the earlier state back.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const char* name, const char* value) : name_(name) {
+    if (const char* earlier = std::getenv(name)) earlier_ = earlier;
+    if (value != nullptr) {
+      ::setenv(name, value, 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~ScopedEnvironment() {
+    if (earlier_) {
+      ::setenv(name_.c_str(), earlier_->c_str(), 1);
+    } else {
+      ::unsetenv(name_.c_str());
+    }
+  }
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> earlier_;
+};
+
+TEST(CreationTest, SourceDateEpochFixesTheSummaryDates) {
+  TempFolder folder;
+  const std::string path = folder.File("app.msi");
+  {
+    ScopedEnvironment epoch("SOURCE_DATE_EPOCH", "1700000000");
+    uint32_t db = 0;
+    ASSERT_EQ(WrapperTest::Create(path, &db), MSIDBWRAP_OK) << MSIDBWrap_LastErrorText();
+    StampSummary(db);
+    ASSERT_EQ(MSIDBWrap_CloseMSIDatabase(db), 0u) << MSIDBWrap_LastErrorText();
+  }
+  const std::string summary = RunProgram("TZ=UTC msiinfo suminfo '" + path + "'");
+  EXPECT_THAT(summary, HasSubstr("Created: Tue Nov 14 22:13:20 2023"));
+  EXPECT_THAT(summary, HasSubstr("Last saved: Tue Nov 14 22:13:20 2023"));
+}
+
+// A value that is not a plain count of seconds is refused, not replaced by the clock.
+TEST(CreationTest, MalformedSourceDateEpochRefusesTheCreation) {
+  for (const char* value : {"17e8", "-5", " 1700000000", "1700000000s", "99999999999999999999"}) {
+    SCOPED_TRACE(value);
+    TempFolder folder;
+    const std::string path = folder.File("app.msi");
+    ScopedEnvironment epoch("SOURCE_DATE_EPOCH", value);
+    uint32_t db = 0;
+    EXPECT_EQ(WrapperTest::Create(path, &db), MSIDBWRAP_E_INVALID_ARGUMENT);
+    EXPECT_THAT(MSIDBWrap_LastErrorText(), HasSubstr("SOURCE_DATE_EPOCH"));
+    EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
+  }
 }
 
 TEST(CreationTest, HandlesAreCheckedAndReleasedByClose) {

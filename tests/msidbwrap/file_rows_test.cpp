@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "msidbwrap/wrapper_fixture.h"
@@ -198,6 +199,30 @@ TEST_F(FileRowsTest, FileAttributesAndSelfRegistration) {
   EXPECT_EQ(Rows("SELECT `Attributes` FROM `File` WHERE `File` = '" + reg + "'"),
             (std::vector<TextRow>{{"512"}}));
   EXPECT_EQ(Rows("SELECT `File_`, `Cost` FROM `SelfReg`"), (std::vector<TextRow>{{reg, kNull}}));
+  ExpectWellFormed();
+}
+
+TEST_F(FileRowsTest, LanguageColumnHoldsTheGivenLanguage) {
+  char reference[MSIDBWRAP_BUFFER_SIZE];
+  std::vector<std::pair<std::string, std::string>> expected;
+  for (const auto& [name, language, text] :
+       std::vector<std::tuple<const char*, uint32_t, const char*>>{
+           {"de.dll", MSIDBWRAP_FILE_LANGUAGE_GIVEN | 1031, "1031"},
+           {"neutral.dll", MSIDBWRAP_FILE_LANGUAGE_GIVEN | 0, "0"},
+           {"none.dll", 0, "<null>"}}) {
+    const FileInfoRecord info{1, "1.0.0.0", language};
+    ASSERT_EQ(MSIDBWrap_InstallFile(&context_, 1, (std::string("s\\") + name).c_str(), "$PA_1$", &info, "", 0,
+                                    reference),
+              MSIDBWRAP_OK)
+        << MSIDBWrap_LastErrorText();
+    expected.emplace_back(reference, text);
+  }
+  Close();
+  for (const auto& [file, language] : expected) {
+    EXPECT_EQ(Rows("SELECT `Language` FROM `File` WHERE `File` = '" + file + "'"),
+              (std::vector<TextRow>{{language}}))
+        << file;
+  }
   ExpectWellFormed();
 }
 

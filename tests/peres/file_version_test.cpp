@@ -69,5 +69,52 @@ TEST(ReadFileVersion, FilesWithoutVersionGiveZeroesAndKeepTheHalves) {
   }
 }
 
+// Installers record a versioned file's language: the first translation its version
+// resource lists, whatever the string tables say.
+TEST(ReadFileVersionInfo, LanguageOfTheFirstTranslation) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<uint16_t, uint16_t>> translations;
+    size_t translationBytes;
+    std::optional<uint16_t> language;
+  };
+  const Case cases[] = {
+      {"German", {{0x0407, 1252}}, SIZE_MAX, 0x0407},
+      {"first of two", {{0x040C, 1252}, {0x0409, 1200}}, SIZE_MAX, 0x040C},
+      {"language neutral", {{0x0000, 1200}}, SIZE_MAX, 0x0000},
+      {"empty list", {}, SIZE_MAX, std::nullopt},
+      {"value cut short", {{0x0407, 1252}}, 2, std::nullopt},
+  };
+  ScratchDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.File("v.dll");
+    test::WriteAll(path, test::SyntheticImage(
+                             test::TreeWithVersion(test::VersionResourceWithTranslations(c.translations,
+                                                                                         c.translationBytes)),
+                             false));
+    const FileVersionInfo info = ReadFileVersionInfoOf(path);
+    ASSERT_TRUE(info.version.has_value());
+    EXPECT_EQ(FileVersionText(*info.version), "1.2.3.4");
+    EXPECT_EQ(info.language, c.language);
+    // pefile keeps only the last pair of a list, so it can confirm a single translation.
+    if (c.language && c.translations.size() == 1) {
+      EXPECT_EQ(test::DescribeWithPefile(path).Get("first_translation_language"), std::to_string(*c.language));
+    }
+  }
+  // No VarFileInfo at all: a version without a language.
+  const std::string plain = dir.File("plain.dll");
+  test::WriteAll(plain, test::SyntheticImage(test::TreeWithVersion(test::VersionResource(0x00010000, 0, u"1.0")), false));
+  EXPECT_FALSE(ReadFileVersionInfoOf(plain).language.has_value());
+  EXPECT_TRUE(ReadFileVersionInfoOf(plain).version.has_value());
+}
+
+TEST(ReadFileVersionInfo, KitBinariesListUsEnglish) {
+  const std::string path = test::KitFile("interop/velstub.exe");
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "kit not built";
+  EXPECT_EQ(ReadFileVersionInfoOf(path).language, std::optional<uint16_t>(0x0409));
+  EXPECT_EQ(test::DescribeWithPefile(path).Get("first_translation_language"), "1033");
+}
+
 }  // namespace
 }  // namespace ziv

@@ -51,6 +51,11 @@ def main(path):
                 for table in fi.StringTable:
                     for k, v in table.entries.items():
                         out.append(('version_%s_%s' % (table.LangID.decode(), k.decode()), v.decode('utf-8')))
+            if getattr(fi, 'Key', None) == b'VarFileInfo':
+                for var in getattr(fi, 'Var', []):
+                    translation = var.entry.get(b'Translation') if hasattr(var, 'entry') else None
+                    if translation:
+                        out.append(('first_translation_language', int(translation.split()[0], 16)))
     if pe.has_relocs():
         out.append(('relocation_blocks', len(pe.DIRECTORY_ENTRY_BASERELOC)))
     sys.stdout.buffer.write(''.join('%s=%s\n' % (k, v) for k, v in out).encode('utf-8'))

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,28 @@ inline std::vector<uint8_t> VersionResource(uint32_t high, uint32_t low, const s
                                  StringNode(u"LegalCopyright", u"Old legal notice text")});
   auto strings = VersionNodeBytes(u"StringFileInfo", 1, {}, 0, {table});
   return VersionNodeBytes(u"VS_VERSION_INFO", 0, fixed, 52, {strings});
+}
+
+// A version resource like VersionResource's, listing the translations (language id, code
+// page) under VarFileInfo; translationBytes cuts the Translation value short when smaller.
+inline std::vector<uint8_t> VersionResourceWithTranslations(const std::vector<std::pair<uint16_t, uint16_t>>& translations,
+                                                            size_t translationBytes = SIZE_MAX) {
+  std::vector<uint8_t> fixed(52, 0);
+  PutU32(fixed, 0, 0xFEEF04BD);
+  PutU32(fixed, 4, 0x00010000);
+  PutU32(fixed, 8, 0x00010002);
+  PutU32(fixed, 12, 0x00030004);
+  std::vector<uint8_t> pairs;
+  for (const auto& [language, codepage] : translations) {
+    AppendU16(pairs, language);
+    AppendU16(pairs, codepage);
+  }
+  if (pairs.size() > translationBytes) pairs.resize(translationBytes);
+  auto translation = VersionNodeBytes(u"Translation", 0, pairs, static_cast<uint16_t>(pairs.size()), {});
+  auto var = VersionNodeBytes(u"VarFileInfo", 1, {}, 0, {translation});
+  auto table = VersionNodeBytes(u"040904e4", 1, {}, 0, {StringNode(u"FileVersion", u"1.2.3.4")});
+  auto strings = VersionNodeBytes(u"StringFileInfo", 1, {}, 0, {table});
+  return VersionNodeBytes(u"VS_VERSION_INFO", 0, fixed, 52, {strings, var});
 }
 
 // A minimal image: headers in the first 0x200 bytes, one ".rsrc" section at RVA
