@@ -16,8 +16,8 @@ struct DatabaseBuildInput {
   std::string databasePath;   // M: build folder + base name + ".msi" (host path)
   std::string programFolder;  // P, trailing separator
   std::string outputFolder;   // O, trailing separator
-  std::string buildFolder;    // never searched for payload files
   bool webBuild = false;
+  std::string buildFolder = {};  // never searched for payload files
 };
 
 // What one database build reads and fills; the build session owns all of it.
