@@ -92,6 +92,12 @@ void CreateDataMarker(const std::string& outputFolder, const std::string& marker
   std::ofstream marker(ToHostPath(dataFolder + markerName), std::ios::binary | std::ios::trunc);
 }
 
+void CheckFinishingEdit(std::uint32_t result) {
+  if (result != MSIDBWRAP_OK) {
+    throw Error(std::string(kUnableToFinish) + ": " + MSIDBWrap_LastErrorText());
+  }
+}
+
 void CompileDatabase(const DatabaseBuildInput& input, const DatabaseBuild& build) {
   const TProjectStruct& settings = build.project.settings;
   const char* path = input.databasePath.c_str();
@@ -128,19 +134,22 @@ void CompileDatabase(const DatabaseBuildInput& input, const DatabaseBuild& build
 
   CheckWrapperResult(database.Commit(), kUnableToCommit);
 
-  // The finishing edits are written to the file together, once; like their own results,
-  // the answer of that write is not checked.
-  MSIDBWrap_BeginPathEdits(path);
+  // The finishing edits are written to the file together, once. Each answer counts: a
+  // database without its action binaries, or whose edits a full disk cut short, would
+  // be delivered broken.
+  CheckFinishingEdit(MSIDBWrap_BeginPathEdits(path));
   const std::string exeName = ExtractBaseName(input.databasePath) + ".exe";
-  velSetMSIProperty(path, "EXEFILENAME", exeName.c_str());
+  CheckFinishingEdit(velSetMSIProperty(path, "EXEFILENAME", exeName.c_str()));
   CreateDataMarker(input.outputFolder, settings.productValueA);
-  velDropMSITable(path, "Error");
-  velDropMSITable(path, "ActionText");
-  velRemoveNullFileTableVersions(path);
-  velAddMSIBinaryData(path, (input.programFolder + "actex.dll").c_str(), "ACTEX");
-  velAddMSIBinaryData(path, (input.programFolder + "interop/actad.dll").c_str(), "ACTAD");
-  velAddMSIBinaryData(path, (input.programFolder + "interop/actadv.dll").c_str(), "ACTADV");
-  MSIDBWrap_EndPathEdits();
+  CheckFinishingEdit(velDropMSITable(path, "Error"));
+  CheckFinishingEdit(velDropMSITable(path, "ActionText"));
+  CheckFinishingEdit(velRemoveNullFileTableVersions(path));
+  CheckFinishingEdit(velAddMSIBinaryData(path, (input.programFolder + "actex.dll").c_str(), "ACTEX"));
+  CheckFinishingEdit(
+      velAddMSIBinaryData(path, (input.programFolder + "interop/actad.dll").c_str(), "ACTAD"));
+  CheckFinishingEdit(
+      velAddMSIBinaryData(path, (input.programFolder + "interop/actadv.dll").c_str(), "ACTADV"));
+  CheckFinishingEdit(MSIDBWrap_EndPathEdits());
 }
 
 }  // namespace

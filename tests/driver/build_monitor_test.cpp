@@ -56,6 +56,10 @@ class BuildMonitorTest : public ::testing::Test {
     folders_.programFolder = temp_.Path() + "program/";
     fs::create_directories(folders_.projectFolder);
     fs::create_directories(folders_.programFolder);
+    // The action binaries the database build adds from the program folder.
+    for (const char* name : {"actex.dll", "interop/actad.dll", "interop/actadv.dll"}) {
+      WriteFile(folders_.programFolder + name, "MZ stand-in");
+    }
     project_.projectFilePath = folders_.projectFolder + "app.mpr";
     project_.settings.useDefaultBuildFolder = false;
     project_.settings.customBuildFolder = temp_.Path() + "out";

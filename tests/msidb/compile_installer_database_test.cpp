@@ -9,6 +9,7 @@
 #include <fstream>
 #include <memory>
 
+#include "libs/msidbwrap/msidbwrap.h"
 #include "libs/msidbwrap/msidbwrap_diagnostics.h"
 #include "msidb/build_reporter.h"
 #include "msidb/walk_state.h"
@@ -188,6 +189,36 @@ TEST_F(CompileInstallerDatabaseTest, FirstFailingCallStopsTheSequenceAndClosesOn
     }
     // The compile pass was released again, whatever happened.
     EXPECT_EQ(project_.compilePass.Counter(), counterBefore);
+  }
+}
+
+TEST_F(CompileInstallerDatabaseTest, EveryFinishingEditMustReachTheDatabase) {
+  // A program folder without an action binary gives a database that cannot run its
+  // actions: the build names the file.
+  std::filesystem::remove(root_ + "program/interop/actadv.dll");
+  const std::string missing = Compile();
+  EXPECT_TRUE(missing.starts_with("Unable to write the finishing edits of the MSI database: "))
+      << missing;
+  EXPECT_NE(missing.find("interop/actadv.dll"), std::string::npos) << missing;
+  std::ofstream(root_ + "program/interop/actadv.dll") << "MZ binary";
+
+  // Each edit's failure (a full disk, say) ends the build; find the edits' positions in
+  // the call order first.
+  std::vector<std::string> calls;
+  MSIDBWrap_TestObserveCalls(&RecordCall, &calls);
+  ASSERT_EQ(Compile(), "");
+  MSIDBWrap_TestObserveCalls(nullptr, nullptr);
+  std::vector<std::uint32_t> edits;
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    if (calls[i].starts_with("vel")) edits.push_back(static_cast<std::uint32_t>(i + 1));
+  }
+  ASSERT_EQ(edits.size(), 7u) << ::testing::PrintToString(calls);
+  for (const std::uint32_t call : edits) {
+    SCOPED_TRACE(calls[call - 1]);
+    std::filesystem::remove(input_.databasePath);
+    MSIDBWrap_TestFailCall(call, MSIDBWRAP_E_DATABASE);
+    EXPECT_TRUE(Compile().starts_with("Unable to write the finishing edits of the MSI database"));
+    MSIDBWrap_TestFailCall(0, 0);
   }
 }
 
