@@ -222,5 +222,17 @@ TEST_F(CompileInstallerDatabaseTest, EveryFinishingEditMustReachTheDatabase) {
   }
 }
 
+TEST_F(CompileInstallerDatabaseTest, TextsInUtf8AndInTheCodePageReachTheDatabaseAlike) {
+  // "Köln" as a project written on Linux has it, and as the Windows authoring tool writes
+  // it in Windows-1252.
+  project_.settings.language = "English";
+  project_.settings.manufacturer = "K\xC3\xB6ln Software";
+  project_.settings.productName = "K\xF6ln Viewer";
+  ASSERT_EQ(Compile(), "");
+  const std::string properties = MsiInfo("export", "Property");
+  EXPECT_NE(properties.find("Manufacturer\tK\xC3\xB6ln Software"), std::string::npos) << properties;
+  EXPECT_NE(properties.find("ProductName\tK\xC3\xB6ln Viewer"), std::string::npos) << properties;
+}
+
 }  // namespace
 }  // namespace ziv

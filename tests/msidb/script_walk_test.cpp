@@ -615,5 +615,18 @@ TEST_F(ScriptWalkTest, APayloadCopyOnAFullDiskLogsTheReasonBeforeTheError) {
   EXPECT_EQ(reporter.lines.back(), "Cannot write \"" + target + "\". No space left on device");
 }
 
+TEST_F(ScriptWalkTest, AFileNameOutsideAsciiReachesTheFileTable) {
+  WriteFile(src / "\xC3\x9C" "bersicht.txt", "overview");  // "Übersicht.txt", as Linux names it
+  ProjectData project = ProjectBuilder()
+                            .WebMediaBlock("Disk")
+                            .InstallFiles(src / "*.txt", "FALSE", "[TARGETDIR]")
+                            .Build();
+  ASSERT_EQ(Walk(project), "");
+  const auto files = ExportTable(databasePath, "File");
+  ASSERT_EQ(files.size(), 1u);
+  ASSERT_GE(files[0].size(), 3u);
+  EXPECT_TRUE(files[0][2].ends_with("|\xC3\x9C" "bersicht.txt")) << files[0][2];
+}
+
 }  // namespace
 }  // namespace ziv
