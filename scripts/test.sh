@@ -25,9 +25,11 @@ TSAN_OPTIONS=halt_on_error=1 \
   sanitized_pass "$root/build-tsan" -DZIV_TSAN=ON OFF 'pipeline|monitor' pipeline_tests monitor_tests
 
 # Short fuzzing runs of the readers of outside input (libFuzzer + ASan): the PE reader and
-# version-resource parser, and project loading.
+# version-resource parser, project loading, and cabinet extraction with the cabinet
+# writer's round trip.
 bash "$root/tests/peres/fuzz/run_fuzz.sh" 30 "$root/build-fuzz"
 bash "$root/tests/project/fuzz/run_fuzz.sh" 30 "$root/build-fuzz"
+bash "$root/tests/cabinet/fuzz/run_fuzz.sh" 30 "$root/build-fuzz"
 
 build="$root/build"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
