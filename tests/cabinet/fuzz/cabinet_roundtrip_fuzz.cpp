@@ -51,7 +51,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TkFwCAB cab;
   cab.CabFile = work + "out.cab";
   cab.AddFiles.push_back(work + "src/*");
-  cab.CompType = (method & 1) != 0 ? ctMsZip : ctNone;
+  switch (method % 3) {
+    case 0:
+      cab.CompType = ctNone;
+      break;
+    case 1:
+      cab.CompType = ctMsZip;
+      break;
+    default:
+      cab.CompType = ctLzx;
+      cab.CompFactor = 1 + (method / 3) % 7;
+      break;
+  }
   cab.FolderSize = (layout & 4) != 0 ? 1000 : 831415;
   cab.DiskSize = (layout & 8) != 0 ? 2000 + 500 * (layout >> 4) : 2147483647;
   cab.OnMessageNotify = [&](TkFwCAB&, std::string& cabName, std::string&, int cabNo, int&, bool&) {
