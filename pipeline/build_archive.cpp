@@ -19,6 +19,7 @@ void CreateBuildArchive(BuildSession& session, const BuildArchiveRequest& reques
       ArchiveCreate(request.archivePath, request.password,
                     CompressionSwitches(request.compressionLevel), progress,
                     request.folderMasks, request.files, request.baseFolder);
+  EndProgressPhase(session);
   CheckCompressionResult(state, request.messageHead, request.archivePath, result.errorText);
 }
 
