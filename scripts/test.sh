@@ -22,7 +22,7 @@ sanitized_pass() {
 sanitized_pass "$root/build-asan" -DZIV_SANITIZE=ON ON parser tests_parser
 # The build thread, the monitor and their hand-over.
 TSAN_OPTIONS=halt_on_error=1 \
-  sanitized_pass "$root/build-tsan" -DZIV_TSAN=ON OFF 'pipeline|monitor' pipeline_tests monitor_tests
+  sanitized_pass "$root/build-tsan" -DZIV_TSAN=ON ON 'pipeline|monitor' ziv_kit pipeline_tests monitor_tests
 
 # Short fuzzing runs of the readers of outside input (libFuzzer + ASan): the PE reader and
 # version-resource parser, project loading, the registry file, the self-extracting stub's
