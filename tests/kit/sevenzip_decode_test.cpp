@@ -17,6 +17,7 @@ extern "C" {
 #include "sevenzip_decode/sz_sha256.h"
 }
 
+#include "peres/ansi_text.h"
 #include "run_program.h"
 #include "sfx_payload.h"
 #include "temp_folder.h"
@@ -27,37 +28,8 @@ namespace {
 using testing::PayloadFile;
 using testing::TempFolder;
 
-std::u16string Utf16(const std::string& utf8) {
-  std::u16string out;
-  for (std::size_t i = 0; i < utf8.size();) {
-    const unsigned char c = static_cast<unsigned char>(utf8[i]);
-    uint32_t code;
-    int extra;
-    if (c < 0x80) {
-      code = c;
-      extra = 0;
-    } else if (c < 0xE0) {
-      code = c & 0x1F;
-      extra = 1;
-    } else if (c < 0xF0) {
-      code = c & 0x0F;
-      extra = 2;
-    } else {
-      code = c & 0x07;
-      extra = 3;
-    }
-    for (int k = 1; k <= extra && i + k < utf8.size(); ++k) code = (code << 6) | (utf8[i + k] & 0x3F);
-    i += 1 + extra;
-    if (code >= 0x10000) {
-      code -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(code));
-    }
-  }
-  return out;
-}
+// The tests' texts are UTF-8, which the resource writer's conversion reads as such.
+std::u16string Utf16(const std::string& utf8) { return AnsiToUtf16(utf8); }
 
 std::string Utf8(const uint16_t* text, std::size_t length) {
   std::string out;
