@@ -296,12 +296,17 @@ static int SinkFile(void* context, const SzEntry* entry, const uint8_t* data, si
   return 0;
 }
 
-static int Progress(void* context, uint64_t done, uint64_t total) {
+/* Keeps the progress window answering during a long folder; 1 to stop. */
+static int Tick(void* context) {
   Stub* stub = (Stub*)context;
-  (void)done;
-  (void)total;
   PumpMessages(stub);
   return stub->cancelRequested;
+}
+
+static int Progress(void* context, uint64_t done, uint64_t total) {
+  (void)done;
+  (void)total;
+  return Tick(context);
 }
 
 /* ---- password ---- */
@@ -342,6 +347,8 @@ static SzResult Unpack(Stub* stub, const uint8_t* archive, size_t size) {
   SzResult result;
   SzSink sink;
   SzArchiveInit(&a, archive, size);
+  a.tick = Tick;
+  a.tickContext = stub;
   if (stub->commandLine.hasPassword) {
     SzArchiveSetPassword(&a, stub->commandLine.password, stub->commandLine.passwordLength);
   }

@@ -64,6 +64,8 @@ struct Unpacked {
 };
 
 struct Extraction {
+  int ticks = 0;      // calls while folders decoded
+  int cancelAt = 0;   // the tick that asks to stop; 0 never
   SzResult opened = SZ_OK;
   SzResult extracted = SZ_ERROR_DATA;  // not reached unless opened
   int sinkCalls = 0;
@@ -90,12 +92,21 @@ int StoreFile(void* context, const SzEntry* e, const uint8_t* data, size_t size)
   return Store(static_cast<Extraction*>(context), e, data, size, false);
 }
 
-Extraction Extract(const std::string& archive, const std::string& password = "", uint64_t limit = 0) {
+int CountTick(void* context) {
+  auto* r = static_cast<Extraction*>(context);
+  return ++r->ticks == r->cancelAt;
+}
+
+Extraction Extract(const std::string& archive, const std::string& password = "", uint64_t limit = 0,
+                   int cancelAt = 0) {
   Extraction result;
+  result.cancelAt = cancelAt;
   const std::u16string secret = Utf16(password);
   SzArchive a;
   SzArchiveInit(&a, reinterpret_cast<const uint8_t*>(archive.data()), archive.size());
   a.maxFolderSize = limit;
+  a.tick = CountTick;
+  a.tickContext = &result;
   if (!password.empty()) SzArchiveSetPassword(&a, reinterpret_cast<const uint16_t*>(secret.data()), secret.size());
   result.opened = SzArchiveOpen(&a);
   if (result.opened == SZ_OK) {
@@ -180,6 +191,22 @@ INSTANTIATE_TEST_SUITE_P(Levels, EveryLevel,
                                            LevelCase{"2", {kLzma}}, LevelCase{"3", {kBcj, kLzma}},
                                            LevelCase{"4", {kBcj2, kLzma}}),
                          [](const auto& info) { return "Level" + info.param.level; });
+
+TEST_F(SevenZipDecode, ALongFolderCallsBackWhileItDecodesAndStopsWhenAsked) {
+  const std::string archive = Packed("3", "");
+  const Extraction whole = Extract(archive);
+  ASSERT_EQ(Outcome(whole), SZ_OK);
+  // The payload's solid folder is larger than one tick's worth of bytes.
+  EXPECT_GE(whole.ticks, 1);
+  const Extraction stopped = Extract(archive, "", 0, 1);
+  EXPECT_EQ(Outcome(stopped), SZ_ERROR_CANCELLED);
+  EXPECT_EQ(stopped.ticks, 1);
+  for (const PayloadFile& file : testing::PayloadFiles()) {
+    if (!file.bytes.empty()) {
+      EXPECT_EQ(stopped.entries.count(file.name), 0u) << file.name;
+    }
+  }
+}
 
 TEST_F(SevenZipDecode, EncryptedHeadersNeedThePasswordToBeOpened) {
   const std::string source = scratch_ / "payload/";

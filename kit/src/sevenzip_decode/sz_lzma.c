@@ -135,10 +135,10 @@ HOT uint32_t Distance(Decoder* d, Probs* p, unsigned len) {
 }
 
 SzResult SzLzmaDecode(const uint8_t* props, size_t propsSize, const uint8_t* in, size_t inSize,
-                      uint8_t* out, size_t outSize) {
+                      uint8_t* out, size_t outSize, SzTick tick, void* tickContext) {
   unsigned lc, lp, pb, state = 0;
   uint32_t rep0 = 0, rep1 = 0, rep2 = 0, rep3 = 0;
-  size_t pos = 0, probCount, i;
+  size_t pos = 0, probCount, i, nextTick = SZ_TICK_BYTES;
   Probs* p;
   Prob* all;
   Decoder d;
@@ -165,6 +165,13 @@ SzResult SzLzmaDecode(const uint8_t* props, size_t propsSize, const uint8_t* in,
   while (pos < outSize) {
     unsigned posState = (unsigned)pos & ((1u << pb) - 1);
     unsigned len;
+    if (pos >= nextTick) {
+      nextTick = pos + SZ_TICK_BYTES;
+      if (tick && tick(tickContext)) {
+        result = SZ_ERROR_CANCELLED;
+        break;
+      }
+    }
     if (Bit(&d, &p->isMatch[(state << kPosBitsMax) + posState]) == 0) {
       unsigned prev = pos ? out[pos - 1] : 0;
       Prob* lit = p->literal + 0x300 * (((pos & ((1u << lp) - 1)) << lc) + (prev >> (8 - lc)));
