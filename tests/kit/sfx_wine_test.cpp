@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "peres/icon_group.h"
+#include "peres/resource_update.h"
+#include "peres/string_table.h"
+#include "peres/version_update.h"
 #include "run_program.h"
 #include "sfx_payload.h"
 #include "temp_folder.h"
@@ -217,6 +221,37 @@ TEST_F(SfxUnderWine, FailuresEndWithANonZeroCodeAndLeaveNothingBehind) {
     EXPECT_FALSE(fs::exists(marker));
     EXPECT_TRUE(LeftInTemp().empty());
   }
+}
+
+// The stub goes through the same resource edits as when the build prepares it: its
+// icon, version strings and a translated string table (strings it does not use left
+// empty). The edited image must still find what follows it and run the setup.
+TEST_F(SfxUnderWine, AStubWithTheBuildsResourceEditsStillRunsTheSetup) {
+  const std::string stub = scratch_ / "prepared.exe";
+  fs::copy_file(Stub(), stub);
+  ReplaceIconGroup(stub, ZIV_KIT_TEST_ICON, "IDI_ICON3");
+  {
+    ResourceUpdate update(stub);
+    StringBlockTexts first{}, second{}, fifth{};
+    first[11] = "Installation";
+    first[15] = "Das Setup-Archiv ist besch\xe4" "digt.";
+    second[4] = "Entpacke: ";
+    fifth[7] = "Setup hat die Dateien entpackt.";
+    WriteStringTableBlock(update, 1, first);
+    WriteStringTableBlock(update, 2, second);
+    WriteStringTableBlock(update, 5, fifth);
+    update.Commit();
+  }
+  UpdateVersionResourceOrThrow(stub, "2.5.1", "A maker", "A product", "All rights kept");
+
+  const std::string exe = scratch_ / "prepared-setup.exe";
+  testing::WriteFile(exe, testing::ReadFile(stub) + Configuration("setup_probe.exe") + Archive("4", "pw"));
+  const std::string marker = scratch_ / "marker.txt";
+  const ChildResult run = Run(exe, {"-s", "-ppw", WindowsPath(marker), "7", "readme.txt"});
+  EXPECT_EQ(run.exitCode, 7) << run.output << run.errors;
+  ASSERT_TRUE(fs::exists(marker));
+  EXPECT_EQ(ReadMarker(marker).bytes, testing::PayloadFiles().front().bytes);
+  EXPECT_TRUE(LeftInTemp().empty());
 }
 
 }  // namespace
