@@ -323,6 +323,8 @@ void TkFwCAB::AddFolder(const std::string& mask, const std::string& folder, bool
 
 void TkFwCAB::MakeCabinet() {
   CabinetOperationGuard guard;
+  // The library's callbacks reach the component that runs, not merely the newest one.
+  currentInstance = this;
   abort_ = false;
   total_ = 0;
   done_ = 0;

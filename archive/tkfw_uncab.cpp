@@ -302,6 +302,7 @@ TkFwUNCAB::~TkFwUNCAB() {
 
 void TkFwUNCAB::ListCabinet() {
   CabinetOperationGuard guard;
+  currentInstance = this;
   cabio::SetKeys(Password, {});
   cabio::SetCabinetNames({}, CabFile);
   HFDI context = UncabCallbacks::Create();
@@ -376,6 +377,8 @@ void TkFwUNCAB::ListCabinet() {
 
 void TkFwUNCAB::ExtractCabinet() {
   CabinetOperationGuard guard;
+  // The library's callbacks reach the component that runs, not merely the newest one.
+  currentInstance = this;
   cabio::SetKeys(Password, {});
   cabio::SetCabinetNames({}, CabFile);
   HFDI context = nullptr;

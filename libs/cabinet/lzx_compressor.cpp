@@ -145,7 +145,8 @@ class LzxCompressor final : public BlockCompressor {
         maxDistance_((1u << windowBits) - 3),
         mainSymbols_(kNumChars + kSlotsByWindow[static_cast<size_t>(windowBits - 15)] * 8),
         head_(size_t{1} << kHashBits, 0),
-        chain_(size_t{1} << windowBits, 0),
+        // Every chain entry is written before it is read: no need to clear 8 MiB per folder.
+        chain_(new uint32_t[size_t{1} << windowBits]),
         previousMain_(static_cast<size_t>(mainSymbols_), 0),
         previousLength_(kNumSecondaryLengths, 0) {}
 
@@ -190,7 +191,7 @@ class LzxCompressor final : public BlockCompressor {
   const uint32_t maxDistance_;
   const int mainSymbols_;
   std::vector<uint32_t> head_;   // position + 1 of the latest string with a hash
-  std::vector<uint32_t> chain_;  // position + 1 of the previous one, by position
+  std::unique_ptr<uint32_t[]> chain_;  // position + 1 of the previous one, by position
   std::vector<uint8_t> buffer_;  // history within the window, then the frame
   uint32_t base_ = 0;            // folder position of buffer_[0]
   uint32_t inserted_ = 0;        // positions below it are in the hash chains
