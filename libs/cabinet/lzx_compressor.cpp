@@ -30,6 +30,7 @@ constexpr uint32_t kTranslatedFrames = 32769;
 constexpr int kHashBits = 17;
 constexpr int kChainDepth = 16;
 constexpr int kNiceLength = 64;
+constexpr int kGoodLength = 24;
 constexpr int kLazyLimit = 32;
 
 struct PositionTables {
@@ -242,7 +243,8 @@ Match LzxCompressor::Find(uint32_t position, uint32_t frameEnd) {
   if (best.length >= kNiceLength || limit < 3) return best;
   Match found;
   uint32_t candidate = head_[Hash(position)];
-  for (int depth = 0; candidate != 0 && depth < kChainDepth; ++depth) {
+  int depth = kChainDepth;
+  while (candidate != 0 && depth-- > 0) {
     const uint32_t at = candidate - 1;
     const uint32_t distance = position - at;
     if (at >= position || distance > maxDistance_ || at < base_) break;
@@ -251,6 +253,8 @@ Match LzxCompressor::Find(uint32_t position, uint32_t frameEnd) {
       if (length > found.length) {
         found = Match{length, distance, -1};
         if (length >= kNiceLength || length == limit) break;
+        // A good match already: look less far for a better one.
+        if (length >= kGoodLength) depth >>= 2;
       }
     }
     const uint32_t next = chain_[at & (windowSize_ - 1)];
