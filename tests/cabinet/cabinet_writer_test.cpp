@@ -298,6 +298,20 @@ TEST(CabinetWriter, CreationErrorsReachTheHandlerWithTheirIdentifiers) {
   EXPECT_EQ(RunProgram({"cabextract", "-t", temp / "again.cab"}).exitCode, 0);
 }
 
+TEST(CabinetWriter, ALinkBackUpTheTreeIsNotFollowedForever) {
+  TempFolder temp;
+  WriteFile(temp / "src/a.txt", "alpha");
+  WriteFile(temp / "src/sub/b.txt", "bravo");
+  std::filesystem::create_directory_symlink(temp / "src", temp / "src/sub/loop");
+  TkFwCAB cab;
+  ASSERT_TRUE(MakeCab(cab, temp / "loop.cab", temp / "src/").empty());
+  TkFwUNCAB uncab;
+  const ExtractResult result = ExtractAll(uncab, temp / "loop.cab", temp / "out/");
+  EXPECT_TRUE(result.errors.empty());
+  EXPECT_EQ(ReadTree(temp / "out/"), (std::map<std::string, std::string>{
+                                          {"a.txt", "alpha"}, {"sub/b.txt", "bravo"}}));
+}
+
 TEST(CabinetWriter, AbortInMinorStatusWithAHandlerRaises801AndEndsTheRun) {
   TempFolder temp;
   WriteFile(temp / "src/a.bin", MixedBytes(100000, 5));
