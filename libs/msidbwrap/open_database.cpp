@@ -1,0 +1,13 @@
+// Lending the open libmsi database to a caller's own statements.
+#include <mutex>
+
+#include "libs/msidbwrap/library_state.h"
+#include "libs/msidbwrap/msidbwrap_open_database.h"
+
+extern "C" LibmsiDatabase* MSIDBWrap_BorrowOpenDatabase(uint32_t database) {
+  using ziv::msidbwrap::LibraryState;
+  LibraryState& library = ziv::msidbwrap::TheLibraryState();
+  std::lock_guard<std::recursive_mutex> lock(library.mutex);
+  const auto it = library.packages.find(database);
+  return it == library.packages.end() ? nullptr : it->second->Libmsi();
+}
