@@ -38,7 +38,8 @@ class SequencePlacer {
   }
 
  private:
-  void Place(const std::string& name, int depth) {
+  // By value: the name may be the key of the pending entry that placing it removes.
+  void Place(const std::string name, int depth) {
     const auto it = pending_.find(name);
     if (it == pending_.end()) return;
     if (depth > 1000) throw MergeError("The module's " + table_ + " orders its actions in a circle");
