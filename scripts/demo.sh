@@ -14,8 +14,6 @@ cmake --build "$build" -j"$(nproc)" --target ziveredu ziv_kit ziv_build_note_plu
 registry="$build/demo-registry.reg"
 printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Korvantis\\Quillmark\\2.0\\Plug-Ins\\Build Note]\r\n@="%s"\r\n"Action"="Write Build Note"\r\n"Script"=""\r\n"Execute"=""\r\n' \
   "$build/examples/plugin/build_note.so" > "$registry"
-# The sample's merge module is made from its description each time.
-bash "$root/examples/demo/modules/make-module.sh" >/dev/null
 
 out="$build/demo-output"
 mkdir -p "$out"

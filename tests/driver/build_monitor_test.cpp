@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -390,7 +392,11 @@ TEST_F(BuildMonitorTest, TheDemoProjectBuildsOnTheWorkerThread) {
   EXPECT_TRUE(log_[5].starts_with("Compiler Variables: ")) << log_[5];
   EXPECT_EQ(log_[6], "###");
   EXPECT_EQ(log_[7], "Cleared output folder " + Root() + "Release/Single/");
-  EXPECT_EQ(log_.back(), "Created Windows Installer database");
+  // The sample's merge module follows its database.
+  const auto created = std::find(log_.begin(), log_.end(), "Created Windows Installer database");
+  ASSERT_NE(created, log_.end());
+  ASSERT_NE(created + 1, log_.end());
+  EXPECT_EQ(*(created + 1), "Merged Windows Installer database with module DemoTools");
   EXPECT_TRUE(fs::is_regular_file(Root() + "Release/Single/demo.msi"));
   ReleaseProject(demo);
 }
