@@ -169,5 +169,18 @@ TEST_F(KextTest, LibrariesThatCannotServeFailNamingTheLibrary) {
             EXT_PLUG_E_INVALID_ARGUMENT);
 }
 
+// The sample's plug-in: a numbered row per line, its note in its data folder, media on
+// request.
+TEST_F(KextTest, TheExamplePlugInWritesItsRowAndItsFile) {
+  ASSERT_EQ(Run("first note", 0, ZIV_EXAMPLE_PLUGIN), 0u) << ext_Plug_LastErrorText();
+  EXPECT_EQ(needsMedia, 0);
+  ASSERT_EQ(Run("media:second note", 0, ZIV_EXAMPLE_PLUGIN), 0u) << ext_Plug_LastErrorText();
+  EXPECT_EQ(needsMedia, 1);
+  EXPECT_EQ(ReadText(folder / "note.txt"), "first note\r\nsecond note\r\n");
+  Close();
+  EXPECT_EQ(Query(path, "SELECT `Number`, `Note` FROM `BuildNote` ORDER BY `Number`"),
+            (std::vector<std::string>{"1|first note", "2|second note"}));
+}
+
 }  // namespace
 }  // namespace ziv
