@@ -20,7 +20,9 @@
  * database, views, records) is a 32-bit number that the build hands out and checks: a
  * wrong, closed or foreign handle gives ZIVPLUG_E_INVALID_HANDLE, never a crash. Views
  * and records still open when the entry returns are closed by the build. Texts are
- * UTF-8. Queries are Windows Installer SQL, with ? for the fields of a parameter record.
+ * UTF-8; a text the database's code page cannot hold is refused with
+ * ZIVPLUG_E_INVALID_ARGUMENT rather than stored damaged. Queries are Windows Installer
+ * SQL, with ? for the fields of a parameter record.
  */
 #ifndef ZIVEREDU_PLUGIN_H
 #define ZIVEREDU_PLUGIN_H

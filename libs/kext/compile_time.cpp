@@ -24,7 +24,8 @@ uint32_t CompileTime(const char* libraryPath, uint32_t database, const char* fir
     return Fail(EXT_PLUG_E_INVALID_ARGUMENT, "missing library path or needs-media byte");
   }
   const std::string library = libraryPath;
-  LibmsiDatabase* db = MSIDBWrap_BorrowOpenDatabase(database);
+  int32_t codepage = 0;
+  LibmsiDatabase* db = MSIDBWrap_BorrowOpenDatabase(database, &codepage);
   if (db == nullptr) {
     return Fail(EXT_PLUG_E_NO_DATABASE,
                 "no open database with handle " + std::to_string(database));
@@ -43,7 +44,7 @@ uint32_t CompileTime(const char* libraryPath, uint32_t database, const char* fir
   {
     // The session (and every view and record the plug-in left open) ends before the
     // library is unloaded.
-    ziv::kext::HostSession session(database, db);
+    ziv::kext::HostSession session(database, db, codepage);
     ziv::kext::HostSession::Activation active(session);
     answer = entry(session.Host(), libraryPath, database, firstField != nullptr ? firstField : "",
                    dataFolder != nullptr ? dataFolder : "", inBuild, needsMedia);

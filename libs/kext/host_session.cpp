@@ -152,7 +152,7 @@ uint32_t RecordSetString(const ZivPlugHost* host, ZivPlugHandle record, uint32_t
     LibmsiRecord* rec = session.Record(record);
     if (rec == nullptr) return ZIVPLUG_E_INVALID_HANDLE;
     if (!HasField(rec, field)) return ZIVPLUG_E_INVALID_ARGUMENT;
-    if (value != nullptr && !g_utf8_validate(value, -1, nullptr)) return ZIVPLUG_E_INVALID_ARGUMENT;
+    if (value != nullptr && !session.Storable(value)) return ZIVPLUG_E_INVALID_ARGUMENT;
     return libmsi_record_set_string(rec, field, value) ? ZIVPLUG_OK : ZIVPLUG_E_FUNCTION_FAILED;
   });
 }
@@ -218,12 +218,26 @@ uint32_t CloseHandle(const ZivPlugHost* host, ZivPlugHandle handle) {
 
 }  // namespace
 
-HostSession::HostSession(uint32_t database, LibmsiDatabase* db)
+HostSession::HostSession(uint32_t database, LibmsiDatabase* db, int32_t codepage)
     : host_{ZIVPLUG_INTERFACE_VERSION, sizeof(ZivPlugHost), OpenView, ViewExecute, ViewFetch,
             ViewClose, CreateRecord, RecordFieldCount, RecordSetString, RecordSetInteger,
             RecordGetString, RecordGetInteger, RecordIsNull, CloseHandle},
       database_(database),
-      db_(db) {}
+      db_(db),
+      codepage_(codepage) {}
+
+bool HostSession::Storable(const char* text) const {
+  if (!g_utf8_validate(text, -1, nullptr)) return false;
+  bool ascii = true;
+  for (const char* c = text; *c != '\0'; ++c) ascii = ascii && static_cast<unsigned char>(*c) < 0x80;
+  if (ascii || codepage_ == 0 || codepage_ == 65001) return true;
+  // A text the code page cannot hold would reach the database damaged.
+  const std::string charset = "CP" + std::to_string(codepage_);
+  gchar* converted = g_convert(text, -1, charset.c_str(), "UTF-8", nullptr, nullptr, nullptr);
+  const bool fits = converted != nullptr;
+  g_free(converted);
+  return fits;
+}
 
 HostSession::~HostSession() {
   // Views first: a query may still hold the records of its run.

@@ -17,8 +17,9 @@ namespace ziv::kext {
 
 class HostSession {
  public:
-  // database: the handle the plug-in receives; db: the libmsi database behind it.
-  HostSession(uint32_t database, LibmsiDatabase* db);
+  // database: the handle the plug-in receives; db: the libmsi database behind it, whose
+  // texts must fit the Windows code page (0: any text).
+  HostSession(uint32_t database, LibmsiDatabase* db, int32_t codepage);
   HostSession(const HostSession&) = delete;
   HostSession& operator=(const HostSession&) = delete;
   // Closes the views and records the plug-in left open.
@@ -47,6 +48,8 @@ class HostSession {
     return handle != 0 && handle == database_;
   }
   [[nodiscard]] LibmsiDatabase* Database() const { return db_; }
+  // Whether the database can store the UTF-8 text without losing characters.
+  [[nodiscard]] bool Storable(const char* text) const;
 
   // The object behind a handle of that kind, or null.
   [[nodiscard]] LibmsiQuery* View(ZivPlugHandle handle) const;
@@ -68,6 +71,7 @@ class HostSession {
   ZivPlugHost host_;
   uint32_t database_;
   LibmsiDatabase* db_;
+  int32_t codepage_;
   std::map<ZivPlugHandle, Object> handles_;
   std::set<ZivPlugHandle> running_;
   // Handles count up and are never reused within a call, so a closed one stays invalid.

@@ -12,8 +12,9 @@ extern "C" {
 typedef struct _LibmsiDatabase LibmsiDatabase;
 
 /* Borrowed: valid until the handle is closed; the caller takes no reference. Null when
- * no database is open under the handle. */
-LibmsiDatabase* MSIDBWrap_BorrowOpenDatabase(uint32_t database);
+ * no database is open under the handle. codepage (may be null) receives the Windows code
+ * page the database's texts must fit (0: any text). */
+LibmsiDatabase* MSIDBWrap_BorrowOpenDatabase(uint32_t database, int32_t* codepage);
 
 #ifdef __cplusplus
 }

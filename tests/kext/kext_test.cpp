@@ -129,7 +129,10 @@ TEST_F(KextTest, WrongHandlesGiveErrorCodes) {
             "close again 1\n"
             "close database 1\n"
             "random 1\n"
-            "null out 2\n");
+            "null out 2\n"
+            "code page text 0\n"
+            "outside the code page 2\n"
+            "not UTF-8 2\n");
   // Handles of one call mean nothing in the next.
   ASSERT_EQ(Run("row:K=V"), 0u);
 }

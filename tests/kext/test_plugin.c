@@ -70,6 +70,11 @@ static void TryHandles(const ZivPlugHost* host, ZivPlugHandle db, FILE* out) {
   fprintf(out, "close database %u\n", host->CloseHandle(host, db));
   fprintf(out, "random %u\n", host->ViewExecute(host, 0x7fffabcdu, 0));
   fprintf(out, "null out %u\n", host->CreateRecord(host, 1, NULL));
+  ZivPlugHandle text = 0;
+  host->CreateRecord(host, 1, &text);
+  fprintf(out, "code page text %u\n", host->RecordSetString(host, text, 1, "caf\xC3\xA9"));
+  fprintf(out, "outside the code page %u\n", host->RecordSetString(host, text, 1, "\xCE\xA9"));
+  fprintf(out, "not UTF-8 %u\n", host->RecordSetString(host, text, 1, "\xFF\xFE"));
 }
 
 static void ReadBack(const ZivPlugHost* host, ZivPlugHandle db, FILE* out) {
