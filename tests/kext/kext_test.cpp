@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "libs/msidbwrap/msidbwrap.h"
+#include "libmsi_leaks.h"
 #include "temp_folder.h"
 
 namespace ziv {

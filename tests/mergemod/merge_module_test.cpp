@@ -15,6 +15,7 @@
 #include "libs/msidbwrap/msidbwrap_diagnostics.h"
 #include "demo_module.h"
 #include "module_builder.h"
+#include "libmsi_leaks.h"
 #include "temp_folder.h"
 
 namespace ziv {
