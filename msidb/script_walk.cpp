@@ -3,7 +3,7 @@
 #include "msidb/build_reporter.h"
 #include "msidb/install_command.h"
 #include "msidb/line_compilation.h"
-#include "msidb/plugin_hook.h"
+#include "plugins/plugin_hook.h"
 #include "msidb/walk_state.h"
 #include "platform/error.h"
 #include "platform/paths.h"

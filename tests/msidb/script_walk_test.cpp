@@ -15,7 +15,8 @@
 #include "libs/msidbwrap/msidbwrap.h"
 #include "libs/msidbwrap/msidbwrap_diagnostics.h"
 #include "msidb/install_files.h"
-#include "msidb/plugin_hook.h"
+#include "plugins/extension_library_hook.h"
+#include "plugins/plugin_hook.h"
 #include "msidb/walk_state.h"
 #include "platform/error.h"
 #include "platform/payload_files.h"
@@ -550,6 +551,65 @@ TEST_F(ScriptWalkTest, PluginLinesGoToTheHookAndMayNeedMedia) {
   EXPECT_EQ(fake.calls[1].dataFolder, out / "data/Disk1/libzip.so/");
   EXPECT_TRUE(fs::is_directory(fake.calls[1].dataFolder));
   EXPECT_EQ(reporter.lines.back(), "Built plug-in action my action");
+}
+
+TEST_F(ScriptWalkTest, TheFirstRegistrationWhoseActionMatchesTheCommandHandlesIt) {
+  for (const auto& [library, action] : std::vector<std::pair<std::string, std::string>>{
+           {"/p/libnoaction.so", ""},
+           {"/p/libfirst.so", "My Action"},
+           {"/p/libsecond.so", "my action"}}) {
+    plugins.PlugInLibraries.Add(library);
+    plugins.PlugInActions.Add(action);
+    plugins.PlugInScripts.Add("");
+    plugins.PlugInExecutes.Add("");
+  }
+  FakePluginHook fake;
+  hook = &fake;
+  ProjectData project = ProjectBuilder()
+                            .Add("MY ACTION", {"a"})
+                            .Add("my action", {"b"})
+                            .Add("", {"c"})  // an empty action takes an empty command
+                            .Add("My Actions", {"d"})
+                            .Build();
+  ASSERT_EQ(Walk(project), "");
+  ASSERT_EQ(fake.calls.size(), 3u);
+  EXPECT_EQ(fake.calls[0].library, "/p/libfirst.so");
+  EXPECT_EQ(fake.calls[1].library, "/p/libfirst.so");
+  EXPECT_EQ(fake.calls[2].library, "/p/libnoaction.so");
+  EXPECT_EQ(fake.calls[2].firstField, "c");
+  EXPECT_EQ(fake.calls[2].dataFolder, out / "data/libnoaction.so/");
+}
+
+// The real extension library with the test plug-in: the needs-media byte is cleared
+// before every line, and the media rule holds in every build type.
+TEST_F(ScriptWalkTest, ARealPlugInAsksForMediaLineByLine) {
+  plugins.PlugInLibraries.Add(ZIV_TEST_PLUGIN);
+  plugins.PlugInActions.Add("Test Action");
+  plugins.PlugInScripts.Add("");
+  plugins.PlugInExecutes.Add("");
+  ExtensionLibraryHook extensionLibrary;
+  hook = &extensionLibrary;
+  const std::string pluginName = fs::path(ZIV_TEST_PLUGIN).filename().string();
+
+  for (const bool notWeb : {true, false}) {
+    ProjectData project = ProjectBuilder()
+                              .WebMediaBlock("Disk1")
+                              .Add("Test Action", {"media"})
+                              .Add("test action", {"keep"})
+                              .Build();
+    ASSERT_EQ(Walk(project, notWeb), "");
+    EXPECT_EQ(project.scriptMedia.At(1), "Disk1\\");
+    EXPECT_EQ(project.scriptMedia.At(2), "");
+    EXPECT_EQ(ReadFile(out / ("data/Disk1/" + pluginName + "/args.txt")), "1 0 keep\n");
+
+    ProjectData early = ProjectBuilder().Add("Test Action", {"media"}).Build();
+    EXPECT_EQ(Walk(early, notWeb), kMediaRequired);
+  }
+
+  ProjectData failing = ProjectBuilder().Add("Test Action", {"fail"}).Build();
+  EXPECT_EQ(Walk(failing), std::string("The plug-in ") + ZIV_TEST_PLUGIN + " failed with code 7");
+  plugins.PlugInLibraries.At(0) = out / "gone.so";
+  EXPECT_EQ(Walk(failing).rfind("The plug-in library " + out / "gone.so" + " cannot be loaded", 0), 0u);
 }
 
 TEST_F(ScriptWalkTest, APlugInThatTakesOverABuiltInCommandIsNamedOnce) {

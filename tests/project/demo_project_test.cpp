@@ -17,17 +17,19 @@ TEST(DemoProjectTest, LoadsAndCompilesWithEveryFieldInPlace) {
   LoadProject(project, request);
   EXPECT_EQ(project.settings.productName, "Demo App");
   EXPECT_EQ(project.settings.buildType, 1);
-  ASSERT_EQ(project.scriptCommands.Count(), 13);
+  ASSERT_EQ(project.scriptCommands.Count(), 14);
+  EXPECT_EQ(project.mergeModules.Lines(), std::vector<std::string>{"modules\\DemoTools.msm"});
 
   const FieldLookup fields(project.compiledParams);
   const auto field = [&](int line, int k) { return fields.Field(project.scriptKeys.At(line), k); };
   EXPECT_EQ(field(3, 1), "files\\*.*");
   EXPECT_EQ(field(3, 2), "TRUE|*.tmp;*.bak");
-  EXPECT_EQ(field(5, 1), "Software\\Demo Corp\\Demo App");
+  EXPECT_EQ(field(5, 1), "media:Built with the sample's command plug-in");
+  EXPECT_EQ(field(6, 1), "Software\\Demo Corp\\Demo App");
   // Single-executable build: the uncompressed branch becomes comments.
-  EXPECT_EQ(project.scriptCommands.At(8), "Comment");
-  EXPECT_EQ(project.scriptCommands.At(10), "Write Registry");
-  EXPECT_EQ(field(10, 4), "Packed");
+  EXPECT_EQ(project.scriptCommands.At(9), "Comment");
+  EXPECT_EQ(project.scriptCommands.At(11), "Write Registry");
+  EXPECT_EQ(field(11, 4), "Packed");
 
   // Every command with a row key has all the fields its key is made of.
   RowKeyRegistry registry;
