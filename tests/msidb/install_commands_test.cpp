@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 
+#include "mono_assembly.h"
 #include "project/project_data.h"
 #include "walk_fixture.h"
 #include "walk_test_support.h"
@@ -449,6 +450,60 @@ TEST_F(InstallCommandsTest, CarriedFileThatCannotBeOpenedNamesIt) {
                             .Build();
   const std::string error = Walk(project);
   EXPECT_NE(error.find("missing.exe"), std::string::npos) << error;
+}
+
+// --- Install Assembly ---------------------------------------------------------------
+
+TEST_F(InstallCommandsTest, InstallAssemblyGlobalAndPrivateWithTheirIdentity) {
+  const testing::MonoAssembly assembly = testing::CompileMonoAssembly(
+      src.Path(), "Demo.Tools.dll",
+      "[assembly: System.Reflection.AssemblyVersion(\"1.4.0.2\")]\n"
+      "[assembly: System.Reflection.AssemblyFileVersion(\"9.8.7.6\")]\n"
+      "public class Tool {}\n",
+      true);
+  ProjectData project = ProjectBuilder()
+                            .WebMediaBlock("")
+                            .Command("Install Assembly", {assembly.path, "TRUE"})
+                            .ComponentState("Private")
+                            .Command("Install Assembly", {assembly.path, "FALSE"})
+                            .Build();
+  ASSERT_EQ(Walk(project), "");
+  auto [assemblies, columns] = Table("MsiAssembly");
+  ASSERT_EQ(assemblies.size(), 2u);
+  std::map<std::string, std::string> applicationByFeature;
+  for (const Row& row : assemblies) {
+    applicationByFeature[row[static_cast<std::size_t>(columns("Feature_"))]] =
+        row[static_cast<std::size_t>(columns("File_Application"))];
+  }
+  // A global assembly has no application file; a private one names its own file.
+  EXPECT_EQ(applicationByFeature.at("F" + KeyOfLine(1)), "");
+  EXPECT_NE(applicationByFeature.at("F" + KeyOfLine(3)), "");
+
+  std::multimap<std::string, std::string> names;
+  for (const Row& row : Table("MsiAssemblyName").first) names.emplace(row[1], row[2]);
+  for (const auto& [name, value] : std::map<std::string, std::string>{{"name", "Demo.Tools"},
+                                                                      {"version", "1.4.0.2"},
+                                                                      {"culture", "neutral"},
+                                                                      {"publicKeyToken", assembly.publicKeyToken},
+                                                                      {"fileVersion", "9.8.7.6"}}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(names.count(name), 2u);
+    EXPECT_EQ(names.find(name)->second, value);
+  }
+  EXPECT_EQ(reporter.lines, (std::vector<std::string>{"Copied assembly " + assembly.path,
+                                                      "Copied assembly " + assembly.path}));
+  // Both lines carried the file's size into their component.
+  const std::vector<std::string> sizes = walk.ComponentSizeEntries();
+  const std::string size = std::to_string(fs::file_size(assembly.path));
+  EXPECT_EQ(sizes.at(1), size);
+  EXPECT_EQ(sizes.at(3), size);
+}
+
+TEST_F(InstallCommandsTest, InstallAssemblyOfAFileThatIsNoAssemblyFails) {
+  WriteBytes(src / "native.dll", PeWithVersion(1, 0, 0, 0));
+  ProjectData project =
+      ProjectBuilder().WebMediaBlock("").Command("Install Assembly", {src / "native.dll", "FALSE"}).Build();
+  EXPECT_EQ(Walk(project), "Unable to get assembly information for " + (src / "native.dll"));
 }
 
 }  // namespace
