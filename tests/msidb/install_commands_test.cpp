@@ -506,5 +506,64 @@ TEST_F(InstallCommandsTest, InstallAssemblyOfAFileThatIsNoAssemblyFails) {
   EXPECT_EQ(Walk(project), "Unable to get assembly information for " + (src / "native.dll"));
 }
 
+// --- Every command in one database ----------------------------------------------------
+
+// What the outside consistency check says of a database: its exit code and its problems.
+ChildResult CheckConsistency(const std::string& database) {
+  return testing::RunProgram({"python3", ZIV_MSI_CONSISTENCY, database});
+}
+
+TEST_F(InstallCommandsTest, ADatabaseWithEveryCommandPassesTheOutsideConsistencyCheck) {
+  WriteBytes(src / "app/App.exe", PeWithVersion(1, 0, 0, 0));
+  WriteFile(src / "app/notes.txt", "notes");
+  WriteFile(src / "app.ico", "icon");
+  WriteBytes(src / "svc.exe", PeWithVersion(2, 0, 0, 0));
+  WriteBytes(src / "drv.dll", PeWithVersion(3, 0, 0, 0));
+  WriteFile(src / "drvsetup.dll", "setup");
+  const testing::MonoAssembly assembly = testing::CompileMonoAssembly(
+      src.Path(), "Check.dll", "[assembly: System.Reflection.AssemblyVersion(\"1.0.0.0\")] public class C {}", true);
+  const std::string app = "[ProgramFilesFolder]Check";
+  ProjectData project =
+      ProjectBuilder()
+          .WebMediaBlock("Disk1")
+          .InstallFiles(src / "app/*.*", "FALSE", app)
+          .Command("Write Registry", {"Software\\Check", "2", "Path", app, "", "FALSE", "EXPANDSTRING"})
+          .Command("Create File Type", {"Check.File", app + "\\App.exe", "Check file", src / "app.ico", "0", ".chk",
+                                        "\"open,%1,[open],check,system\""})
+          .Command("Advertised File Type", {"Check.Doc", app + "\\App.exe", "Check document", "", "", ".chd", "open"})
+          .Command("Set Environment", {"CHECK", app, "1", "0", "FALSE", "TRUE"})
+          .Command("Edit INI File", {app, "check.ini", "1", "Main", "Dir", app})
+          .Command("Create Folder", {app + "\\logs"})
+          .Command("Copy/Move Local Files", {app, "*.cfg", app + "\\old", "", "FALSE", ""})
+          .Command("Delete Files", {app + "\\logs", "*.log", "TRUE", "TRUE"})
+          .Command("Create Shortcut", {app + "\\App.exe", "Check.lnk", "[ProgramMenuFolder]", "Check", "", "",
+                                       src / "app.ico", "0", "2"})
+          .Command("Advertised Shortcut", {app + "\\notes.txt", "Notes.lnk", "[ProgramMenuFolder]", "Notes", "", "",
+                                           "", "0", "0"})
+          .Command("Install Service", {src / "svc.exe", app, "svc.exe", "CheckSvc", "Check Service", "", "0", "FALSE",
+                                       "", "", "1"})
+          .Command("Control Service", {"CheckSvc", "", "1", "", "FALSE"})
+          .Command("Install ODBC Driver", {"Check Driver", src / "drv.dll", src / "drvsetup.dll", app, "drv.dll",
+                                           "APILevel=1"})
+          .Command("Create ODBC DSN", {"Check Data", "Check Driver", "TRUE", "DSN=Check Data"})
+          .Command("Install Assembly", {assembly.path, "TRUE", ""})
+          .Command("Install Assembly", {assembly.path, "FALSE", app})
+          .Build();
+  ASSERT_EQ(Walk(project), "");
+  const ChildResult check = CheckConsistency(databasePath);
+  EXPECT_EQ(check.exitCode, 0) << check.output << check.errors;
+  EXPECT_EQ(check.output, "");
+
+  // The check does look: a key path whose file is gone is reported.
+  const std::string broken = out / "broken.msi";
+  fs::copy_file(databasePath, broken);
+  const ChildResult removed =
+      testing::RunProgram({"msibuild", broken, "-q", "DELETE FROM `File` WHERE `File` = 'f_notes.txt'"});
+  ASSERT_EQ(removed.exitCode, 0) << removed.errors;
+  const ChildResult brokenCheck = CheckConsistency(broken);
+  EXPECT_EQ(brokenCheck.exitCode, 1);
+  EXPECT_NE(brokenCheck.output.find("key path f_notes.txt"), std::string::npos) << brokenCheck.output;
+}
+
 }  // namespace
 }  // namespace ziv
