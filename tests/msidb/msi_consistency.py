@@ -3,8 +3,10 @@
 has its _Validation row, required cells are filled, keys are unique, every foreign key
 resolves, and every component's key path belongs to it. Prints one line per problem and
 exits 1 when there is any."""
+import os
 import subprocess
 import sys
+import tempfile
 
 SYSTEM_TABLES = {"_SummaryInformation", "_ForceCodepage", "_Validation", "_Streams",
                  "_Storages", "_Tables", "_Columns"}
@@ -14,8 +16,11 @@ ODBC_KEY_PATH = 0x20
 
 
 def run(*args):
-    return subprocess.run(["msiinfo", *args], check=True, capture_output=True,
-                          text=True, encoding="utf-8", errors="replace").stdout
+    # Exporting a table with a stream column writes the streams into a folder named after
+    # the table in the current folder: keep them out of the caller's.
+    with tempfile.TemporaryDirectory() as scratch:
+        return subprocess.run(["msiinfo", *args], check=True, capture_output=True, cwd=scratch,
+                              text=True, encoding="utf-8", errors="replace").stdout
 
 
 def export(database, table):
@@ -28,6 +33,7 @@ def export(database, table):
 
 
 def main(database):
+    database = os.path.abspath(database)
     problems = []
     tables = [t for t in run("tables", database).split() if t not in SYSTEM_TABLES]
     data = {t: export(database, t) for t in tables}
