@@ -128,7 +128,7 @@ class Walker {
   void CompileInstallCommand(int i, const InstallCommand& entry, const std::string& rowKey) {
     if (entry.Has(kNeedsMedia)) AssignMedia(i);
     LineCompilation line(context_, fields_, state_, i, rowKey);
-    line.RunCommonSteps();
+    if (!entry.Has(kRunsCommonStepsItself)) line.RunCommonSteps();
     entry.compile(line);
     if (entry.Has(kAbortCheckAfter)) context_.reporter.CheckAbort();
   }
