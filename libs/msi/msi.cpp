@@ -266,7 +266,14 @@ uint32_t MsiRecordSetStringA(MSIHANDLE record, uint32_t field, const char* value
 uint32_t MsiRecordSetInteger(MSIHANDLE record, uint32_t field, int32_t value) {
   auto object = Handles().Find<Record>(record);
   if (!object) return MSI_ERROR_INVALID_HANDLE;
-  if (!libmsi_record_set_int(RecordObject(*object), field, value)) return MSI_ERROR_INVALID_PARAMETER;
+  LibmsiRecord* rec = RecordObject(*object);
+  if (field > libmsi_record_get_field_count(rec)) return MSI_ERROR_INVALID_PARAMETER;
+  // libmsi has no integer for null: a null field is one without a value.
+  if (value == MSI_NULL_INTEGER) {
+    libmsi_record_set_string(rec, field, nullptr);
+    return MSI_ERROR_SUCCESS;
+  }
+  if (!libmsi_record_set_int(rec, field, value)) return MSI_ERROR_INVALID_PARAMETER;
   return MSI_ERROR_SUCCESS;
 }
 
