@@ -15,7 +15,7 @@ inline bool WineAvailable() { return std::system("command -v wine >/dev/null 2>&
 
 // The prefix the tests share; created by wine on first use.
 inline std::string WinePrefix() {
-  return (std::filesystem::current_path() / "wineprefix-tests").string();
+  return std::string(ZIV_PROGRAM_DIR) + "/../wineprefix-tests";
 }
 
 // Runs "wine <arguments>" (arguments already quoted for the shell); the exit code.

@@ -3,7 +3,11 @@
 #include <gio/gio.h>
 #include <libmsi.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -25,9 +29,29 @@ struct ObjectRef {
   }
 };
 
+// libmsi commits by writing "<path>.tmp" beside the file it opened, which can be taken
+// (the patch wizard's work folder is named so). A database opened to be changed is
+// therefore worked on in a private copy that each commit copies back.
+struct WorkingCopy {
+  std::string original;
+  std::string copy;
+  ~WorkingCopy() {
+    if (!copy.empty()) std::remove(copy.c_str());
+  }
+  bool CopyBack() const {
+    const std::string part = copy + ".part";
+    std::error_code error;
+    std::filesystem::copy_file(copy, part, std::filesystem::copy_options::overwrite_existing, error);
+    if (!error) std::filesystem::rename(part, original, error);
+    if (error) std::filesystem::remove(part, error);
+    return !error;
+  }
+};
+
 struct Database {
   ObjectRef db;
   bool direct = false;  // the installer's direct modes write without an explicit commit
+  std::shared_ptr<WorkingCopy> working;  // for changes to an existing file
 };
 
 struct View {
@@ -136,11 +160,26 @@ uint32_t MsiOpenDatabaseA(const char* path, uintptr_t persist, MSIHANDLE* databa
     default: return MSI_ERROR_INVALID_PARAMETER;
   }
   if (persist & MSIDBOPEN_PATCHFILE) flags |= LIBMSI_DB_FLAGS_PATCH;
+  std::shared_ptr<WorkingCopy> working;
+  std::string openPath = path;
+  if (mode == MSIDBOPEN_TRANSACT || mode == MSIDBOPEN_DIRECT) {
+    working = std::make_shared<WorkingCopy>();
+    working->original = path;
+    std::string pattern = std::string(path) + ".work-XXXXXX";
+    const int fd = mkstemp(pattern.data());
+    if (fd < 0) return MSI_ERROR_OPEN_FAILED;
+    close(fd);
+    working->copy = pattern;
+    std::error_code copyError;
+    std::filesystem::copy_file(path, pattern, std::filesystem::copy_options::overwrite_existing, copyError);
+    if (copyError) return MSI_ERROR_OPEN_FAILED;
+    openPath = pattern;
+  }
   GError* error = nullptr;
-  LibmsiDatabase* db = libmsi_database_new(path, flags, nullptr, &error);
+  LibmsiDatabase* db = libmsi_database_new(openPath.c_str(), flags, nullptr, &error);
   if (!db) return ResultOf(error, MSI_ERROR_OPEN_FAILED);
   if (error) g_error_free(error);
-  Database entry{ObjectRef(db), mode == MSIDBOPEN_DIRECT || mode == MSIDBOPEN_CREATEDIRECT};
+  Database entry{ObjectRef(db), mode == MSIDBOPEN_DIRECT || mode == MSIDBOPEN_CREATEDIRECT, working};
   *database = Handles().Add(std::move(entry));
   return MSI_ERROR_SUCCESS;
 }
@@ -163,10 +202,11 @@ uint32_t MsiDatabaseCommit(MSIHANDLE database) {
   auto object = Handles().Find<Database>(database);
   if (!object) return MSI_ERROR_INVALID_HANDLE;
   GError* error = nullptr;
-  if (!libmsi_database_commit(static_cast<LibmsiDatabase*>(std::get<Database>(*object).db.object),
-                              &error)) {
+  const Database& entry = std::get<Database>(*object);
+  if (!libmsi_database_commit(static_cast<LibmsiDatabase*>(entry.db.object), &error)) {
     return ResultOf(error);
   }
+  if (entry.working && !entry.working->CopyBack()) return MSI_ERROR_FUNCTION_FAILED;
   return MSI_ERROR_SUCCESS;
 }
 
@@ -243,7 +283,9 @@ uint32_t MsiCloseHandle(MSIHANDLE handle) {
   auto object = Handles().Remove(handle);
   if (!object) return MSI_ERROR_INVALID_HANDLE;
   if (auto* db = std::get_if<Database>(object.get()); db && db->direct) {
-    libmsi_database_commit(static_cast<LibmsiDatabase*>(db->db.object), nullptr);
+    if (libmsi_database_commit(static_cast<LibmsiDatabase*>(db->db.object), nullptr) && db->working) {
+      db->working->CopyBack();
+    }
   }
   return MSI_ERROR_SUCCESS;
 }
