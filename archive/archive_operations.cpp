@@ -97,16 +97,22 @@ ArchiveResult Finish(int32_t result, const Operation& operation) {
 ArchiveResult ArchiveCreate(const std::string& archivePath, const std::string& password,
                             const std::string& switches, const ArchiveProgress& progress,
                             std::span<const std::string> folderMasks,
-                            std::span<const std::string> files) {
+                            std::span<const std::string> files,
+                            const std::string& baseFolder) {
   try {
     const ItemList masks(folderMasks, true);
     const ItemList singles(files, true);
     Operation operation;
     operation.progress = &progress;
     const VelCallbacks callbacks = operation.Callbacks();
-    const int32_t result = CreateArchiveWithContext(
-        archivePath.c_str(), VEL_CREATE_NEW, masks.Record(), singles.Record(), VEL_FORMAT_7Z,
-        switches.c_str(), password.c_str(), &callbacks, 0);
+    const int32_t result =
+        baseFolder.empty()
+            ? CreateArchiveWithContext(archivePath.c_str(), VEL_CREATE_NEW, masks.Record(),
+                                       singles.Record(), VEL_FORMAT_7Z, switches.c_str(),
+                                       password.c_str(), &callbacks, 0)
+            : CreateArchiveBelowWithContext(archivePath.c_str(), baseFolder.c_str(),
+                                            masks.Record(), singles.Record(), switches.c_str(),
+                                            password.c_str(), &callbacks);
     return Finish(result, operation);
   } catch (const std::exception& e) {
     return {false, e.what()};

@@ -28,10 +28,13 @@ struct ArchiveListResult {
 // Folder masks ("<folder>\*.*") are taken recursively and their items stored relative to
 // the folder; files are stored under their names. The first "*.*" of every entry is
 // passed as "*". An empty password means no encryption, an empty progress always goes on.
+// With a base folder, masks below it keep their folder's path from the base in the
+// items' names, so that the archive unpacks into the base folder's layout.
 ArchiveResult ArchiveCreate(const std::string& archivePath, const std::string& password,
                             const std::string& switches, const ArchiveProgress& progress,
                             std::span<const std::string> folderMasks,
-                            std::span<const std::string> files);
+                            std::span<const std::string> files,
+                            const std::string& baseFolder = {});
 
 // Extracts the named items, or every item of the archive when names is empty, keeping
 // folder names. unattendedOverwrite replaces existing files (else they are kept);

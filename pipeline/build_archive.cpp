@@ -18,7 +18,8 @@ void CreateBuildArchive(BuildSession& session, const BuildArchiveRequest& reques
   const ArchiveResult result =
       ArchiveCreate(request.archivePath, request.password,
                     CompressionSwitches(request.compressionLevel), progress,
-                    request.folderMasks, request.files);
+                    request.folderMasks, request.files, request.baseFolder);
+  EndProgressPhase(session);
   CheckCompressionResult(state, request.messageHead, request.archivePath, result.errorText);
 }
 

@@ -19,6 +19,9 @@ struct BuildArchiveRequest {
   std::string compressionLevel;     // "0".."4"
   std::span<const std::string> folderMasks;
   std::span<const std::string> files;
+  // Empty: mask items are stored relative to their mask's folder; else relative to this
+  // folder, so the archive unpacks into its layout.
+  std::string baseFolder;
 };
 
 // Raises messageHead + reason when the archive does not exist afterwards.

@@ -38,6 +38,11 @@ void BeginProgressPhase(BuildSession& session, std::string_view prefix) {
   });
 }
 
+void EndProgressPhase(BuildSession& session) {
+  BuildState& state = session.state;
+  session.mainThread.Run([&state] { DeliverProgress(state); });
+}
+
 std::optional<std::string> DeliverProgress(BuildState& state) {
   if (!state.progressUpdated.load(std::memory_order_acquire)) return std::nullopt;
   std::optional<std::string> placed;

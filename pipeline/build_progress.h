@@ -26,6 +26,10 @@ int BuildProgressCallback(BuildState& state, std::string_view item, std::int64_t
 // thread, where an update still pending from the previous group is shown first.
 void BeginProgressPhase(BuildSession& session, std::string_view prefix);
 
+// Build thread: shows the update still pending when an archive operation has ended, so
+// that it comes before the lines that follow the operation.
+void EndProgressPhase(BuildSession& session);
+
 // Main thread: takes a pending update out of the mailbox. A new item becomes a line
 // prefix + item + " (" + percent + "%)": the first of a group is appended, later ones are
 // inserted after the last line that starts with the prefix. Returns the line placed.

@@ -5,13 +5,21 @@
 #include "msidb/product_settings_check.h"
 #include "pipeline/build_folder_guard.h"
 #include "pipeline/build_log.h"
+#include "pipeline/autorun_file.h"
 #include "pipeline/build_session.h"
+#include "pipeline/code_signing.h"
+#include "pipeline/engine_library.h"
 #include "pipeline/plugin_runtime_files.h"
 #include "pipeline/replaceable_stages.h"
+#include "pipeline/runtime_archive.h"
+#include "pipeline/setup_executable.h"
+#include "pipeline/setup_stub.h"
+#include "pipeline/single_file_layout.h"
 #include "platform/error.h"
 #include "msidb/payload_storage.h"
 #include "platform/payload_files.h"
 #include "platform/paths.h"
+#include "platform/working_folder.h"
 #include "project/project_data.h"
 
 namespace ziv {
@@ -24,6 +32,9 @@ constexpr std::string_view kUnableToMerge =
     "Unable to merge Windows Installer database with module ";
 constexpr std::string_view kMergedModule = "Merged Windows Installer database with module ";
 constexpr std::string_view kBeginningPatch = "Beginning processing for patch ";
+constexpr std::string_view kBuiltInstallationExecutable = "Built installation executable";
+constexpr std::string_view kInjectedDefaultLanguage = "Injected default setup language";
+constexpr std::string_view kInjectedRuntimeFiles = "Injected runtime files";
 
 // The folder above the last one of a folder path ending in a separator.
 std::string ParentFolder(const std::string& folder) {
@@ -84,6 +95,18 @@ void EnterPatchFolder(BuildSession& session) {
   out.buildFolder = parent;
 }
 
+void AssembleSetupExecutable(BuildSession& session) {
+  Deliverables& out = session.deliverables;
+  out.setupExecutablePath = out.buildFolder + SetupExecutableName(session.project);
+  WriteSetupExecutable(session, PrepareSetupStub(session));
+  LogAndCheck(session, kBuiltInstallationExecutable);
+  PlaceEngineLibrary(session);
+  LogAndCheck(session, kInjectedDefaultLanguage);
+  BuildRuntimeArchive(session);
+  PlaceRuntimeArchive(session);
+  LogAndCheck(session, kInjectedRuntimeFiles);
+}
+
 }  // namespace
 
 std::string InstallerDatabaseName(const ProjectData& project) {
@@ -101,19 +124,28 @@ void RunBuildSequence(BuildSession& session, ReplaceableStages& stages) {
 
   // Before anything is cleared: a product Windows Installer would refuse is not built.
   CheckProductSettings(settings);
+  // The working copies of this build, apart from any other build's; gone when it ends.
+  const ScopedWorkingFolder workingFolder(session.folders.tempFolder);
+  session.workingFolder = workingFolder.Path();
   PrepareBuildFolder(session);
   PackPlugInRuntimeFiles(session);
 
   out.installerDatabasePath = out.buildFolder + InstallerDatabaseName(session.project);
   stages.CompileDatabase(session, type == BuildType::kWebExe);
   MergeModules(session, stages);
+  AssembleSetupExecutable(session);
 
   if (type == BuildType::kFolderLayout || type == BuildType::kSingleExe ||
       type == BuildType::kPatch) {
     CopyDatabaseBelowData(session);
   }
 
+  if ((type == BuildType::kSingleExe || type == BuildType::kWebExe) && !settings.debugBuild) {
+    PackageSingleFile(session);
+  }
+  if (type == BuildType::kFolderLayout) WriteAutorunFile(session);
   if (type == BuildType::kPatch) EnterPatchFolder(session);
+  if (settings.codeSigning) SignSetupExecutable(session);
 }
 
 }  // namespace ziv

@@ -53,9 +53,11 @@ class BuildSession {
   FolderLock buildRootLock;
 
   // The build thread's own: the archives' password (empty unless the project encrypts
-  // them) and the plug-ins' run-time files, in script order, for the support archive.
+  // them), the plug-ins' run-time files, in script order, for the support archive, and
+  // the folder of this build's working copies (trailing separator; removed at its end).
   std::string archivePassword;
   std::vector<std::string> plugInRuntimeFiles;
+  std::string workingFolder;
 
   // The only places where the monitor and the build thread meet.
   BuildState state;

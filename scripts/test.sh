@@ -22,13 +22,16 @@ sanitized_pass() {
 sanitized_pass "$root/build-asan" -DZIV_SANITIZE=ON ON parser tests_parser
 # The build thread, the monitor and their hand-over.
 TSAN_OPTIONS=halt_on_error=1 \
-  sanitized_pass "$root/build-tsan" -DZIV_TSAN=ON OFF 'pipeline|monitor' pipeline_tests monitor_tests
+  sanitized_pass "$root/build-tsan" -DZIV_TSAN=ON ON 'pipeline|monitor' ziv_kit pipeline_tests monitor_tests
 
 # Short fuzzing runs of the readers of outside input (libFuzzer + ASan): the PE reader and
-# version-resource parser, project loading, and the registry file.
+# version-resource parser, project loading, the registry file, the self-extracting stub's
+# 7z decoder, and cabinet extraction with the cabinet writer's round trip.
 bash "$root/tests/peres/fuzz/run_fuzz.sh" 30 "$root/build-fuzz"
 bash "$root/tests/project/fuzz/run_fuzz.sh" 30 "$root/build-fuzz"
 bash "$root/tests/platform/fuzz/run_fuzz.sh" 20 "$root/build-fuzz"
+bash "$root/tests/kit/fuzz/run_fuzz.sh" 30 "$root/build-fuzz"
+bash "$root/tests/cabinet/fuzz/run_fuzz.sh" 30 "$root/build-fuzz"
 
 build="$root/build"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

@@ -353,6 +353,7 @@ static SzResult Unpack(Stub* stub, const uint8_t* archive, size_t size) {
 }
 
 static void ShowUnpackError(Stub* stub, SzResult result) {
+  if (stub->cancelRequested) result = SZ_ERROR_CANCELLED; /* the sink stopped on request */
   switch (result) {
     case SZ_ERROR_WRITE:
       ShowError(stub, (UINT)stub->failedString, stub->failedString == kStringCannotWrite ? stub->failedName : NULL);

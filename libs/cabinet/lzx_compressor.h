@@ -1,4 +1,7 @@
-// LZX blocks for cabinet folders: one 32 KiB frame per data block.
+// LZX for cabinet folders, windows 15 to 21: one 32 KiB frame per data block, each
+// frame one block (verbatim, aligned-offset or uncompressed, whichever is smallest),
+// matches from a hash-chain finder with one-step lazy evaluation and the three repeated
+// offsets. Frames end on a 16-bit boundary, as readers realign there.
 #pragma once
 
 #include <memory>
@@ -7,7 +10,7 @@
 
 namespace ziv::cab {
 
-// Null until the encoder exists for the window (15..21).
+// Null when the window is outside 15..21.
 std::unique_ptr<BlockCompressor> MakeLzxCompressor(int windowBits);
 
 }  // namespace ziv::cab

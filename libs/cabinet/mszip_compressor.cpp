@@ -1,13 +1,14 @@
 #include "libs/cabinet/mszip_compressor.h"
 
 #include "libs/cabinet/cab_format.h"
-#include "libs/cabinet/lzx_compressor.h"
 
 namespace ziv::cab {
 
 MszipCompressor::MszipCompressor() {
-  // Raw deflate (no zlib header): the block carries its own "CK" signature.
-  ready_ = deflateInit2(&stream_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8,
+  // Raw deflate (no zlib header): the block carries its own "CK" signature. Level 5
+  // with the previous block as dictionary beats the default level without one in both
+  // size and speed.
+  ready_ = deflateInit2(&stream_, 5, Z_DEFLATED, -15, 8,
                         Z_DEFAULT_STRATEGY) == Z_OK;
 }
 
@@ -34,25 +35,6 @@ bool MszipCompressor::Compress(std::span<const uint8_t> block, std::vector<uint8
   out.resize(out.size() - stream_.avail_out);
   history_.assign(block.begin(), block.end());
   return true;
-}
-
-std::unique_ptr<BlockCompressor> MakeBlockCompressor(uint16_t typeCompress) {
-  switch (typeCompress & 0x000F) {
-    case 0:
-      if (typeCompress != 0) return nullptr;
-      return std::make_unique<StoredCompressor>();
-    case 1:
-      if (typeCompress != 1) return nullptr;
-      return std::make_unique<MszipCompressor>();
-    case 3: {
-      const int window = (typeCompress >> 8) & 0x1F;
-      if ((typeCompress & ~0x1F0F) != 0 || window < 15 || window > 21) return nullptr;
-      return MakeLzxCompressor(window);
-    }
-    default:
-      // Quantum is read but not written.
-      return nullptr;
-  }
 }
 
 }  // namespace ziv::cab

@@ -113,7 +113,7 @@ Action Resolve(LibraryState& library, const ActionContext* context) {
   RequirePointer(context, "action context");
   Package& package = Open(library, context->database);
   const int codepage = package.Codepage();
-  return Action{package, package.Context(Text(context->feature, codepage),
+  return Action{package, package.FeaturesAndComponents().Context(Text(context->feature, codepage),
                                          Text(context->condition, codepage),
                                          context->componentAttributes)};
 }
@@ -240,11 +240,11 @@ uint32_t MSIDBWrap_CreateFeature(uint32_t database, const char* name, const char
   return Guard(__func__, [&](LibraryState& library) {
     Package& package = Open(library, database);
     const std::string featureName = Text(name, package.Codepage());
-    if (std::optional<std::string> existing = package.FindFeature(featureName)) {
+    if (std::optional<std::string> existing = package.FeaturesAndComponents().FindFeature(featureName)) {
       CopyOut(*existing, featureBuffer);
       throw WrapError(MSIDBWRAP_E_KEY_COLLISION, "feature exists: " + featureName);
     }
-    CopyOut(package.CreateFeature(featureName, Text(title, package.Codepage()), level), featureBuffer);
+    CopyOut(package.FeaturesAndComponents().CreateFeature(featureName, Text(title, package.Codepage()), level), featureBuffer);
     return uint32_t{MSIDBWRAP_OK};
   });
 }
@@ -270,7 +270,7 @@ uint32_t MSIDBWrap_SetRegistryEntryValue(const ActionContext* context, uint32_t 
   return Guard(__func__, [&](LibraryState& library) {
     RequirePointer(value, "registry value");
     Action a = Resolve(library, context);
-    a.package.SetRegistryValue(a.line, root, a.T(key), a.T(valueName), value->kind,
+    a.package.Configuration().SetRegistryValue(a.line, root, a.T(key), a.T(valueName), value->kind,
                                a.T(value->value), listMode);
     return uint32_t{MSIDBWRAP_OK};
   });
@@ -279,7 +279,7 @@ uint32_t MSIDBWrap_SetRegistryEntryValue(const ActionContext* context, uint32_t 
 uint32_t MSIDBWrap_CreateFolder(const ActionContext* context, const char* folder) {
   return Guard(__func__, [&](LibraryState& library) {
     Action a = Resolve(library, context);
-    a.package.CreateFolder(a.line, a.T(folder));
+    a.package.Configuration().CreateFolder(a.line, a.T(folder));
     return uint32_t{MSIDBWRAP_OK};
   });
 }
@@ -288,7 +288,7 @@ uint32_t MSIDBWrap_MoveLocalFiles(const ActionContext* context, const char* sour
                                   const char* destination, const char* newName, uint32_t mode) {
   return Guard(__func__, [&](LibraryState& library) {
     Action a = Resolve(library, context);
-    a.package.MoveFiles(a.line, a.T(source), a.T(destination), a.T(newName), mode);
+    a.package.Configuration().MoveFiles(a.line, a.T(source), a.T(destination), a.T(newName), mode);
     return uint32_t{MSIDBWRAP_OK};
   });
 }
@@ -297,7 +297,7 @@ uint32_t MSIDBWrap_DeleteLocalFiles(const ActionContext* context, const char* pa
                                     uint32_t mode) {
   return Guard(__func__, [&](LibraryState& library) {
     Action a = Resolve(library, context);
-    a.package.DeleteFiles(a.line, a.T(path), mode);
+    a.package.Configuration().DeleteFiles(a.line, a.T(path), mode);
     return uint32_t{MSIDBWRAP_OK};
   });
 }
@@ -307,7 +307,7 @@ uint32_t MSIDBWrap_SetINIEntryValue(const ActionContext* context, const char* fi
                                     uint32_t action) {
   return Guard(__func__, [&](LibraryState& library) {
     Action a = Resolve(library, context);
-    a.package.SetIniValue(a.line, a.T(file), a.T(section), a.T(key), a.T(value), action);
+    a.package.Configuration().SetIniValue(a.line, a.T(file), a.T(section), a.T(key), a.T(value), action);
     return uint32_t{MSIDBWRAP_OK};
   });
 }
@@ -316,7 +316,7 @@ uint32_t MSIDBWrap_SetEnvironment(const ActionContext* context, const char* name
                                   const char* value) {
   return Guard(__func__, [&](LibraryState& library) {
     Action a = Resolve(library, context);
-    a.package.SetEnvironment(a.line, a.T(name), a.T(value));
+    a.package.Configuration().SetEnvironment(a.line, a.T(name), a.T(value));
     return uint32_t{MSIDBWRAP_OK};
   });
 }
@@ -327,7 +327,7 @@ uint32_t MSIDBWrap_CreateExtension(const ActionContext* context, const char* fea
                                    int32_t iconIndex, const char* fileReference) {
   return Guard(__func__, [&](LibraryState& library) {
     Action a = Resolve(library, context);
-    a.package.CreateExtension(a.line, a.T(feature), a.T(extension), a.T(progId),
+    a.package.FileTypes().CreateExtension(a.T(feature), a.T(extension), a.T(progId),
                               a.T(description), Path(icon), iconIndex, a.T(fileReference));
     return uint32_t{MSIDBWRAP_OK};
   });
@@ -338,7 +338,7 @@ uint32_t MSIDBWrap_CreateVerb(const ActionContext* context, const char* extensio
                               int32_t sequence) {
   return Guard(__func__, [&](LibraryState& library) {
     Action a = Resolve(library, context);
-    a.package.CreateVerb(a.line, a.T(extension), a.T(verb), a.T(command), a.T(arguments),
+    a.package.FileTypes().CreateVerb(a.T(extension), a.T(verb), a.T(command), a.T(arguments),
                          sequence);
     return uint32_t{MSIDBWRAP_OK};
   });
@@ -352,7 +352,7 @@ uint32_t MSIDBWrap_CreateShortcut(const ActionContext* context, const char* shor
   (void)reserved8;
   return Guard(__func__, [&](LibraryState& library) {
     Action a = Resolve(library, context);
-    a.package.CreateShortcut(a.line, a.T(shortcutPath), a.T(target), a.T(arguments),
+    a.package.FileTypes().CreateShortcut(a.line, a.T(shortcutPath), a.T(target), a.T(arguments),
                              a.T(workingFolder), a.T(description), Path(icon), iconIndex,
                              showCode, a.T(fileReference));
     return uint32_t{MSIDBWRAP_OK};
@@ -367,7 +367,7 @@ uint32_t MSIDBWrap_InstallFile(const ActionContext* context, uint32_t diskId,
   return Guard(__func__, [&](LibraryState& library) {
     RequirePointer(fileReference, "file reference buffer");
     Action a = Resolve(library, context);
-    CopyOut(a.package.InstallFile(a.line, File(a, diskId, sourcePath, destinationFolder, info,
+    CopyOut(a.package.Files().InstallFile(a.line, File(a, diskId, sourcePath, destinationFolder, info,
                                                targetName, fileAttributes)),
             fileReference);
     return uint32_t{MSIDBWRAP_OK};
@@ -378,7 +378,7 @@ uint32_t MSIDBWrap_ControlService(const ActionContext* context, const char* name
                                   uint32_t events, const char* arguments) {
   return Guard(__func__, [&](LibraryState& library) {
     Action a = Resolve(library, context);
-    a.package.ControlService(a.line, a.T(name), events, a.T(arguments));
+    a.package.Services().ControlService(a.line, a.T(name), events, a.T(arguments));
     return uint32_t{MSIDBWRAP_OK};
   });
 }
@@ -398,7 +398,7 @@ uint32_t MSIDBWrap_InstallService(const ActionContext* context, uint32_t diskId,
                                  startType,          errorControl,      a.T(loadOrderGroup),
                                  a.T(dependencies), a.T(startName),   a.T(password),
                                  a.T(arguments),    a.T(description)};
-    a.package.InstallService(
+    a.package.Services().InstallService(
         a.line, File(a, diskId, sourcePath, destinationFolder, info, targetName, fileAttributes),
         service);
     return uint32_t{MSIDBWRAP_OK};
@@ -410,7 +410,7 @@ uint32_t MSIDBWrap_InstallODBCDataSource(const ActionContext* context, const cha
                                          const AttributeList* attributes) {
   return Guard(__func__, [&](LibraryState& library) {
     Action a = Resolve(library, context);
-    a.package.InstallOdbcDataSource(a.line, a.T(name), a.T(driverDescription), registration,
+    a.package.Services().InstallOdbcDataSource(a.line, a.T(name), a.T(driverDescription), registration,
                                     Entries(a, attributes));
     return uint32_t{MSIDBWRAP_OK};
   });
@@ -429,7 +429,7 @@ uint32_t MSIDBWrap_InstallODBCDriver(const ActionContext* context, uint32_t disk
     if (setupSource != nullptr && setupSource[0] != '\0') {
       setup = File(a, diskId, setupSource, destinationFolder, setupInfo, nullptr, fileAttributes);
     }
-    a.package.InstallOdbcDriver(
+    a.package.Services().InstallOdbcDriver(
         a.line,
         File(a, diskId, driverSource, destinationFolder, driverInfo, targetName, fileAttributes),
         setup, a.T(description), Entries(a, attributes));
@@ -446,7 +446,7 @@ uint32_t MSIDBWrap_InstallAssembly(const ActionContext* context, uint32_t diskId
   return Guard(__func__, [&](LibraryState& library) {
     Action a = Resolve(library, context);
     const bool global = destinationFolder == nullptr;
-    a.package.InstallAssembly(
+    a.package.Services().InstallAssembly(
         a.line, File(a, diskId, sourcePath, destinationFolder, info, targetName, fileAttributes),
         global,
         AssemblyIdentity{a.T(name), a.T(version), a.T(publicKeyToken), a.T(culture),

@@ -7,7 +7,9 @@
 #include "libs/msidbwrap/kept_database.h"
 #include "libs/msidbwrap/msi_database.h"
 #include "libs/msidbwrap/msidbwrap.h"
-#include "libs/msidbwrap/table_schema.h"
+#include "libs/msidbwrap/package_tables.h"
+#include "libs/msidbwrap/table_binary.h"
+#include "libs/msidbwrap/table_property.h"
 #include "libs/msidbwrap/wrap_error.h"
 
 namespace ziv::msidbwrap {
@@ -40,10 +42,10 @@ void SetDatabaseProperty(KeptDatabase& kept, const std::string& path, const std:
                          const std::string& value) {
   RequireKey(name, "property name");
   EditDatabase(kept, path, [name, value](MsiDatabase& db) {
-    db.EnsureTable(Schema("Property"));
+    db.EnsureTable(PropertyRecord::Schema());
     db.Execute("DELETE FROM `Property` WHERE `Property` = ?", {name});
     // The installer has no empty property values: empty means absent.
-    if (!value.empty()) db.Insert(Schema("Property"), {name, value});
+    if (!value.empty()) InsertRecord(db, PropertyRecord{.property = name, .value = value});
     return true;
   });
 }
@@ -80,10 +82,9 @@ void AddDatabaseBinary(KeptDatabase& kept, const std::string& path, const std::s
     throw WrapError(MSIDBWRAP_E_FILE_READ, "cannot read " + filePath);
   }
   EditDatabase(kept, path, [filePath, name](MsiDatabase& db) {
-    const TableSchema& binary = Schema("Binary");
-    db.EnsureTable(binary);
+    db.EnsureTable(BinaryRecord::Schema());
     db.Execute("DELETE FROM `Binary` WHERE `Name` = ?", {name});
-    db.InsertWithStream(binary, {name, Cell()}, 2, filePath);
+    InsertRecordWithStream(db, BinaryRecord{.name = name, .dataFile = filePath});
     return true;
   });
 }

@@ -1,14 +1,17 @@
-// The Windows Installer tables the wrapper writes: one schema per table, from which the
-// CREATE statement, the insert statement and the table's _Validation rows are made.
+// The description of an installer table (columns, keys, _Validation data), from which
+// its CREATE statement, its insert statement and its _Validation rows are made. Each
+// table's own schema is in its table_*.h, beside the record its rows are written from.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace ziv::msidbwrap {
+
+inline constexpr int32_t kShortMax = 32767;
+inline constexpr int32_t kLongMax = 2147483647;
 
 struct ColumnSchema {
   const char* name;
@@ -37,14 +40,7 @@ struct TableSchema {
 
   std::string CreateStatement() const;
   std::string InsertStatement() const;
-  std::size_t ColumnIndex(std::string_view column) const;  // throws when absent
 };
-
-// Looks a table up by name; throws WrapError(NOT_FOUND) for a table the wrapper does not know.
-const TableSchema& Schema(std::string_view table);
-
-// Every table the wrapper knows, in a fixed order.
-const std::vector<TableSchema>& AllSchemas();
 
 // The schema of _Validation itself (created with every database, not described by itself).
 const TableSchema& ValidationSchema();

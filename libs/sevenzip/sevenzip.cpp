@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <exception>
@@ -227,7 +228,7 @@ std::string ReserveTemporaryName(const std::string& archive) {
 
 void Create(const char* archivePath, int32_t mode, VelItemList folderMasks, VelItemList files,
             int32_t format, const char* switches, const char* password,
-            const VelCallbacks& callbacks, int32_t reserved) {
+            const VelCallbacks& callbacks, int32_t reserved, const char* baseFolder = nullptr) {
   const std::string archive = ArchivePathOrFail(archivePath);
   if (format != VEL_FORMAT_7Z) throw Failed{VEL_ERROR_UNKNOWN_TYPE, std::to_string(format)};
   if ((mode != VEL_CREATE_NEW && mode != VEL_CREATE_UPDATE) || reserved != 0) {
@@ -241,8 +242,14 @@ void Create(const char* archivePath, int32_t mode, VelItemList folderMasks, VelI
   TranslatedSwitches methods = TranslateSwitches(switches != nullptr ? switches : "");
   if (!methods.error.empty()) throw Failed{VEL_ERROR_BAD_PARAMETER, methods.error};
 
+  std::string base;
+  if (baseFolder != nullptr && *baseFolder != '\0') {
+    base = WithTrailingSeparator(AbsoluteHostPath(baseFolder));
+    if (!DirectoryExists(base)) throw Failed{VEL_ERROR_ILLEGAL_WILDCARD_PATH, baseFolder};
+  }
+
   // A mask is "<folder>/<name pattern>", taken recursively below the folder; items are
-  // stored relative to that folder.
+  // stored relative to that folder, or to the base folder when it lies below it.
   std::vector<std::string> maskEntries;
   for (const std::string& mask : masks) {
     const std::string host = ToHostPath(mask);
@@ -254,12 +261,20 @@ void Create(const char* archivePath, int32_t mode, VelItemList folderMasks, VelI
     }
     folder = folder.empty() ? WithTrailingSeparator(CurrentFolder()) : AbsoluteHostPath(folder);
     if (!DirectoryExists(folder)) throw Failed{VEL_ERROR_ILLEGAL_WILDCARD_PATH, mask};
-    maskEntries.push_back(folder + pattern);
+    // Below the base, 7-Zip runs in the base and the mask names its folder from there,
+    // which 7-Zip keeps in the items' names.
+    if (!base.empty() && folder.starts_with(base)) {
+      maskEntries.push_back(folder.substr(base.size()) + pattern);
+    } else {
+      maskEntries.push_back(folder + pattern);
+    }
   }
   std::vector<std::string> fileEntries;
   for (const std::string& file : singles) {
     std::string host = AbsoluteHostPath(file);
     if (!FileExists(host) && !DirectoryExists(host)) throw Failed{VEL_ERROR_FILE_OPEN, file};
+    // A file named again adds nothing new, and 7-Zip refuses a list that repeats a name.
+    if (std::find(fileEntries.begin(), fileEntries.end(), host) != fileEntries.end()) continue;
     fileEntries.push_back(std::move(host));
   }
 
@@ -277,7 +292,7 @@ void Create(const char* archivePath, int32_t mode, VelItemList folderMasks, VelI
 
   RunRequest request;
   request.program = program;
-  request.workingFolder = work.Path();
+  request.workingFolder = base.empty() ? work.Path() : base;
   request.arguments = {mode == VEL_CREATE_NEW ? "a" : "u", "-t7z"};
   request.arguments.insert(request.arguments.end(), std::begin(kCommonSwitches),
                            std::end(kCommonSwitches));
@@ -555,6 +570,19 @@ extern "C" int32_t CreateArchiveWithContext(const char* archivePath, int32_t mod
       [&]() -> int32_t {
         ziv::sevenzip::Create(archivePath, mode, folderMasks, files, format, switches, password,
                               OrNone(callbacks), reserved);
+        return 1;
+      },
+      0);
+}
+
+extern "C" int32_t CreateArchiveBelowWithContext(const char* archivePath, const char* baseFolder,
+                                                 VelItemList folderMasks, VelItemList files,
+                                                 const char* switches, const char* password,
+                                                 const VelCallbacks* callbacks) {
+  return Guarded(
+      [&]() -> int32_t {
+        ziv::sevenzip::Create(archivePath, VEL_CREATE_NEW, folderMasks, files, VEL_FORMAT_7Z,
+                              switches, password, OrNone(callbacks), 0, baseFolder);
         return 1;
       },
       0);

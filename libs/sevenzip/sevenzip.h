@@ -133,6 +133,13 @@ int32_t CreateArchiveWithContext(const char* archivePath, int32_t mode, VelItemL
                                  VelItemList files, int32_t format, const char* switches,
                                  const char* password, const VelCallbacks* callbacks,
                                  int32_t reserved);
+/* A new 7z archive whose folder masks below baseFolder keep their folder's path from
+   baseFolder in the items' names (a mask of the base's "data" folder stores "data/..."), so the archive
+   unpacks into the layout of baseFolder. Masks elsewhere and files as CreateArchive. */
+int32_t CreateArchiveBelowWithContext(const char* archivePath, const char* baseFolder,
+                                      VelItemList folderMasks, VelItemList files,
+                                      const char* switches, const char* password,
+                                      const VelCallbacks* callbacks);
 int32_t ExtractArchiveWithContext(const char* archivePath, int32_t withPaths,
                                   const char* targetFolder, VelItemList names,
                                   int32_t keepBroken, const char* password,

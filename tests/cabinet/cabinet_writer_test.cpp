@@ -2,6 +2,8 @@
 // readers) and by our own extraction, byte for byte.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "cab_test_support.h"
 #include "platform/file_attributes.h"
 
@@ -14,6 +16,7 @@ struct WriterCase {
   int32_t folderSize;
   int32_t diskSize;
   int32_t reserved;
+  int32_t compFactor = 3;
 };
 
 class CabinetWriterTest : public ::testing::TestWithParam<WriterCase> {};
@@ -28,6 +31,19 @@ void MakeTree(const std::string& root) {
   for (int i = 0; i < 70000; ++i) noise.push_back(static_cast<char>((i * 7919) ^ (i >> 3)));
   WriteFile(root + "docs/deep/noise.dat", noise);
   WriteFile(root + "docs/deep/also-empty", "");
+  // Bytes that do not compress, and x86-like code full of CALL instructions.
+  std::mt19937 random(7);
+  std::string noise2(45000, '\0');
+  for (char& c : noise2) c = static_cast<char>(random());
+  WriteFile(root + "random.bin", noise2);
+  std::string calls;
+  for (int i = 0; calls.size() < 90000; ++i) {
+    const int32_t target = (i * 2654435761u) % 70000 - 20000;
+    calls += "\x55\x8b\xec\xe8";
+    calls.append(reinterpret_cast<const char*>(&target), 4);
+    calls += (i % 3 == 0) ? "\x5d\xc3" : "\x89\x45\xfc";
+  }
+  WriteFile(root + "bin/calls.exe", calls);
 }
 
 TEST_P(CabinetWriterTest, OutsideReadersAndOurExtractionGetEveryFileBack) {
@@ -41,6 +57,7 @@ TEST_P(CabinetWriterTest, OutsideReadersAndOurExtractionGetEveryFileBack) {
   cab.FolderSize = c.folderSize;
   cab.DiskSize = c.diskSize;
   cab.Reserved = c.reserved;
+  cab.CompFactor = c.compFactor;
   ASSERT_TRUE(MakeCab(cab, temp / "cab/set.cab", src).empty());
   const auto expected = ReadTree(src);
 
@@ -59,7 +76,7 @@ TEST_P(CabinetWriterTest, OutsideReadersAndOurExtractionGetEveryFileBack) {
   EXPECT_EQ(ReadTree(temp / "by-us"), expected);
 
   // gcab reads single cabinets, stored and MSZIP.
-  if (c.diskSize == 2147483647 && c.reserved == 0) {
+  if (c.diskSize == 2147483647 && c.reserved == 0 && c.type != ctLzx) {
     std::filesystem::create_directories(temp / "by-gcab");
     const ChildResult again = RunProgram(
         {"gcab", "-x", "-C", temp / "by-gcab", temp / "cab/set.cab"});
@@ -77,7 +94,16 @@ INSTANTIATE_TEST_SUITE_P(
                       WriterCase{"mszip_set", ctMsZip, 50000, 45000, 0},
                       WriterCase{"mszip_tiny_set", ctMsZip, 831415, 3000, 0},
                       WriterCase{"mszip_reserved", ctMsZip, 831415, 2147483647, 100},
-                      WriterCase{"stored_reserved_set", ctNone, 100000, 70000, 6144}),
+                      WriterCase{"stored_reserved_set", ctNone, 100000, 70000, 6144},
+                      WriterCase{"lzx15", ctLzx, 831415, 2147483647, 0, 1},
+                      WriterCase{"lzx16", ctLzx, 831415, 2147483647, 0, 2},
+                      WriterCase{"lzx17", ctLzx, 831415, 2147483647, 0, 3},
+                      WriterCase{"lzx18", ctLzx, 831415, 2147483647, 0, 4},
+                      WriterCase{"lzx19", ctLzx, 831415, 2147483647, 0, 5},
+                      WriterCase{"lzx20", ctLzx, 831415, 2147483647, 0, 6},
+                      WriterCase{"lzx21", ctLzx, 831415, 2147483647, 0, 7},
+                      WriterCase{"lzx21_many_folders_set", ctLzx, 60000, 50000, 0, 7},
+                      WriterCase{"lzx15_reserved", ctLzx, 831415, 2147483647, 20, 0}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(CabinetWriter, SetMembersStayWithinTheSizeAndAreNamedByTheHandler) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "pipeline/build_session.h"
 #include "pipeline/build_test_support.h"
 #include "pipeline/compression_check.h"
+#include "program_folder.h"
 #include "temp_folder.h"
 #include "platform/console_interrupt.h"
 #include "platform/error.h"
@@ -56,10 +58,9 @@ class BuildMonitorTest : public ::testing::Test {
     folders_.programFolder = temp_.Path() + "program/";
     fs::create_directories(folders_.projectFolder);
     fs::create_directories(folders_.programFolder);
-    // The action binaries the database build adds from the program folder.
-    for (const char* name : {"actex.dll", "interop/actad.dll", "interop/actadv.dll"}) {
-      WriteFile(folders_.programFolder + name, "MZ stand-in");
-    }
+    // A successful build assembles its setup from the program folder's kit.
+    if (!testing::KitBuilt()) GTEST_SKIP() << "kit not built";
+    testing::CopyKitInto(folders_.programFolder);
     project_.projectFilePath = folders_.projectFolder + "app.mpr";
     project_.settings.useDefaultBuildFolder = false;
     project_.settings.customBuildFolder = temp_.Path() + "out";
@@ -127,16 +128,22 @@ TEST_F(BuildMonitorTest, TheHeaderDescribesTheBuildForEveryTypeAndOption) {
     settings.compilerVariables = c.variables;
     settings.compressionLevel = c.level;
     stages_ = RecordingStages();
-    ASSERT_EQ(RunMonitor(), kMonitorOk);
+    // Signing without a certificate cannot succeed; the header is written all the same.
+    ASSERT_EQ(RunMonitor(), c.signing ? kMonitorFailed : kMonitorOk);
 
     Lines expected = {"Building Project: Demo"};
     expected.insert(expected.end(), c.header.begin(), c.header.end());
     const std::string folder = c.header.front().substr(std::string("Output Folder: ").size());
     expected.push_back("Cleared output folder " + folder);
+    ASSERT_GE(log_.size(), expected.size());
+    EXPECT_EQ(Lines(log_.begin(), log_.begin() + static_cast<std::ptrdiff_t>(expected.size())),
+              expected);
     if (c.buildType == 3) {
-      expected.push_back("Beginning processing for patch " + folder + "app.msp");
+      EXPECT_EQ(log_.back(), "Beginning processing for patch " + folder + "app.msp");
     }
-    EXPECT_EQ(log_, expected);
+    if (c.signing) {
+      EXPECT_EQ(log_.back(), "Error during build: Unable to sign package");
+    }
     EXPECT_TRUE(console_.str().empty());
   }
 }
@@ -284,7 +291,8 @@ TEST_F(BuildMonitorTest, ProgressLinesFollowItemsAndTheirGroup) {
   options.pollInterval = 5ms;
   ASSERT_EQ(localMonitor.RunModal(options), kMonitorOk);
 
-  const Lines tail(log_.begin() + 6, log_.end());  // after the header
+  ASSERT_GE(log_.size(), 13u);
+  const Lines tail(log_.begin() + 6, log_.begin() + 13);  // after the header, to the merge
   EXPECT_EQ(tail, (Lines{"Cleared output folder " + Root() + "Release/Single/",
                          "Storing support files: setup.bmp (9%)",
                          "Storing support files: icon.ico (100%)", "Injected runtime files",
@@ -355,17 +363,36 @@ TEST_F(BuildMonitorTest, TheStatusLineShowsTheLatestLineAndIsErasedAtTheEnd) {
   std::ostringstream errors;
   StatusLine status(errors, true, 300);
   ASSERT_EQ(RunMonitor(true, {}, &status), kMonitorOk);
-  EXPECT_EQ(errors.str(), "\r\x1b[KCleared output folder " + Root() + "Release/Single/\r\x1b[K");
+  // Which lines a poll catches depends on timing; each shown is a line of the log, and
+  // the last thing written erases the status.
+  const std::string marker = "\r\x1b[K";
+  const std::string shown = errors.str();
+  ASSERT_TRUE(shown.ends_with(marker)) << shown;
+  ASSERT_TRUE(shown.starts_with(marker)) << shown;
+  std::size_t start = marker.size();
+  int lines = 0;
+  while (start < shown.size()) {
+    const std::size_t end = shown.find(marker, start);
+    ASSERT_NE(end, std::string::npos);
+    const std::string line = shown.substr(start, end - start);
+    EXPECT_NE(std::find(log_.begin(), log_.end(), line), log_.end()) << line;
+    ++lines;
+    start = end + marker.size();
+  }
+  EXPECT_GE(lines, 1);
   EXPECT_TRUE(console_.str().empty());
 }
 
 TEST_F(BuildMonitorTest, TheConsoleEntryPointRunsTheWholeBuild) {
   ASSERT_EQ(RunBuildMonitor(project_, plugIns_, folders_, log_, console_), kMonitorOk);
-  EXPECT_EQ(log_, (Lines{"Building Project: Demo", "Output Folder: " + Root() + "Release/Single/",
-                         "Deployment Type: Compressed Single Self Installing EXE",
-                         "Code Signing: Disabled", "Compression: Best", "###",
-                         "Cleared output folder " + Root() + "Release/Single/",
-                         "Created Windows Installer database"}));
+  ASSERT_GE(log_.size(), 8u);
+  EXPECT_EQ(Lines(log_.begin(), log_.begin() + 8),
+            (Lines{"Building Project: Demo", "Output Folder: " + Root() + "Release/Single/",
+                   "Deployment Type: Compressed Single Self Installing EXE",
+                   "Code Signing: Disabled", "Compression: Best", "###",
+                   "Cleared output folder " + Root() + "Release/Single/",
+                   "Created Windows Installer database"}));
+  EXPECT_NE(std::find(log_.begin(), log_.end(), "Cleaned up"), log_.end());
   EXPECT_TRUE(console_.str().empty());
 }
 
@@ -390,8 +417,11 @@ TEST_F(BuildMonitorTest, TheDemoProjectBuildsOnTheWorkerThread) {
   EXPECT_TRUE(log_[5].starts_with("Compiler Variables: ")) << log_[5];
   EXPECT_EQ(log_[6], "###");
   EXPECT_EQ(log_[7], "Cleared output folder " + Root() + "Release/Single/");
-  EXPECT_EQ(log_.back(), "Created Windows Installer database");
-  EXPECT_TRUE(fs::is_regular_file(Root() + "Release/Single/demo.msi"));
+  EXPECT_NE(std::find(log_.begin(), log_.end(), "Created Windows Installer database"), log_.end());
+  EXPECT_NE(std::find(log_.begin(), log_.end(), "Cleaned up"), log_.end());
+  // The single self-installing executable is all that is left.
+  EXPECT_TRUE(fs::is_regular_file(Root() + "Release/Single/demo.exe"));
+  EXPECT_FALSE(fs::exists(Root() + "Release/Single/demo.msi"));
   ReleaseProject(demo);
 }
 

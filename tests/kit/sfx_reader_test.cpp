@@ -92,6 +92,7 @@ TEST(SfxCommandLine, LeadingSwitchesAreTheStubsAndTheRestGoesToTheSetupUnchanged
            Case{u"\"C:\\my setups\\setup.exe\"  /quiet  \"a b\"", false, false, u"", u"/quiet  \"a b\""},
            Case{u"setup.exe -s -psecret /log x.txt", true, true, u"secret", u"/log x.txt"},
            Case{u"setup.exe -p\"two words\" -S", true, true, u"two words", u""},
+           Case{u"setup.exe \"-ptwo words\" \"-s\" go", true, true, u"two words", u"go"},
            // After the first argument of the setup's, nothing more is the stub's.
            Case{u"setup.exe /quiet -s -px", false, false, u"", u"/quiet -s -px"},
            // "-p" alone is no password, "-silent" is not "-s": both go on.

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "libs/msidbwrap/table_schema.h"
+#include "libs/msidbwrap/package_tables.h"
+#include "libs/msidbwrap/table_property.h"
 #include "msidbwrap/wrapper_fixture.h"
 
 namespace ziv::msidbwrap::testing {
@@ -131,7 +132,7 @@ TEST_F(KeptDatabaseTest, AnEditThatFailsHalfWayLeavesNothingOfItselfAndKeepsTheO
   KeptDatabase kept;
   auto setProperty = [](std::string name, std::string value) {
     return [name, value](MsiDatabase& db) {
-      db.Insert(Schema("Property"), {name, value});
+      InsertRecord(db, PropertyRecord{.property = name, .value = value});
       return true;
     };
   };
@@ -139,7 +140,7 @@ TEST_F(KeptDatabaseTest, AnEditThatFailsHalfWayLeavesNothingOfItselfAndKeepsTheO
   kept.Apply(path_, setProperty("EARLIER", "kept"));
   EXPECT_THROW(kept.Apply(path_,
                           [](MsiDatabase& db) -> bool {
-                            db.Insert(Schema("Property"), {std::string("HALF"), std::string("x")});
+                            InsertRecord(db, PropertyRecord{.property = "HALF", .value = "x"});
                             throw std::runtime_error("failed after its first row");
                           }),
                std::runtime_error);

@@ -74,12 +74,12 @@ TEST_F(BuildArchiveTest, ProgressLandsInTheMailboxUnderTheStagePrefix) {
   EXPECT_NE(listing.find("Path = sub/big.bin"), std::string::npos) << listing;
   EXPECT_NE(listing.find("Path = readme.txt"), std::string::npos) << listing;
 
-  ASSERT_TRUE(state_.progressUpdated.load());
-  const auto line = DeliverProgress(state_);
-  ASSERT_TRUE(line.has_value());
-  EXPECT_TRUE(line->starts_with(kPrefix)) << *line;
-  EXPECT_TRUE(line->ends_with("%)")) << *line;
-  EXPECT_EQ(log_.back(), *line);  // the first line of a group is appended
+  // The update still pending when the archive is done is shown before the stage goes on:
+  // the first line of a group is appended.
+  EXPECT_FALSE(state_.progressUpdated.load());
+  ASSERT_EQ(log_.size(), 2u);
+  EXPECT_TRUE(log_.back().starts_with(kPrefix)) << log_.back();
+  EXPECT_TRUE(log_.back().ends_with("%)")) << log_.back();
 }
 
 TEST_F(BuildArchiveTest, CancelStopsSevenZipAndEndsTheStage) {

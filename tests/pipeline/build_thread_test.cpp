@@ -19,6 +19,7 @@
 #include "plugins/plugin_lists.h"
 #include "project/project_data.h"
 #include "run_program.h"
+#include "program_folder.h"
 #include "temp_folder.h"
 
 namespace ziv {
@@ -33,6 +34,12 @@ using testing::ReadFile;
 using testing::WriteFile;
 using Lines = std::vector<std::string>;
 
+std::string Joined(const Lines& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
 class BuildThreadTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -41,6 +48,9 @@ class BuildThreadTest : public ::testing::Test {
     project_.projectFilePath = temp_.Path() + "project/app.mpr";
     testing::GiveValidProduct(project_.settings);
     folders_.projectFolder = temp_.Path() + "project/";
+    // The setup is assembled from the kit; the build only reads the program folder.
+    if (!testing::KitBuilt()) GTEST_SKIP() << "kit not built";
+    folders_.programFolder = std::string(ZIV_PROGRAM_DIR) + "/";
     fs::create_directories(folders_.projectFolder);
   }
 
@@ -85,7 +95,7 @@ TEST_F(BuildThreadTest, EachBuildTypeRunsItsStagesInOrder) {
                                : Lines{"CompileDatabase", "MergeModule"};
     EXPECT_EQ(stages_.ran, expected);
     EXPECT_TRUE(session_->state.finished.load());
-    EXPECT_TRUE(session_->state.succeeded.load());
+    EXPECT_TRUE(session_->state.succeeded.load()) << Joined(log_);
     ASSERT_FALSE(log_.empty());
     EXPECT_EQ(log_.front(), "Cleared output folder " + buildFolder_);
   }
@@ -105,12 +115,15 @@ TEST_F(BuildThreadTest, APatchBuildWorksInUpgradedPackageAndEndsInThePatchFolder
   EXPECT_EQ(stages_.lastDatabasePath, patchRoot + "Upgraded Package/app.msi");
   EXPECT_EQ(session.deliverables.patchPackagePath, patchRoot + "app.msp");
   EXPECT_EQ(session.deliverables.buildFolder, patchRoot);
-  EXPECT_EQ(log_, (Lines{"Cleared output folder " + patchRoot,
+  EXPECT_EQ(log_, (Lines{"Cleared output folder " + patchRoot, "Built installation executable",
+                         "Injected default setup language", "Injected runtime files",
                          "Beginning processing for patch " + patchRoot + "app.msp"}));
   EXPECT_EQ(session.state.phase, 2);
 }
 
 TEST_F(BuildThreadTest, TheDatabaseIsCopiedBelowDataForFolderSingleAndPatchBuilds) {
+  // A debug build keeps the folder as the stages left it, instead of packing it away.
+  project_.settings.debugBuild = true;
   for (const BuildType type :
        {BuildType::kFolderLayout, BuildType::kSingleExe, BuildType::kWebExe, BuildType::kPatch}) {
     SCOPED_TRACE("build type " + std::to_string(static_cast<int>(type)));
@@ -183,11 +196,18 @@ TEST_F(BuildThreadTest, ClearingTheBuildFolderNeverLeavesIt) {
 
   // By the time the database is compiled, only its own file is there.
   EXPECT_EQ(leftInStage, Lines{buildFolder_ + "app.msi"});
+  EXPECT_TRUE(fs::is_directory(buildFolder_));
+  // Nothing that was there before is left; only the new single-file executable is.
+  Lines left;
+  for (const auto& entry : fs::directory_iterator(buildFolder_)) {
+    left.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(left, Lines{"app.exe"});
   EXPECT_TRUE(fs::exists(outside + "keep.txt"));
   EXPECT_TRUE(fs::exists(outside + "inner/keep.txt"));
   EXPECT_EQ(fs::status(outside + "keep.txt").permissions() & fs::perms::owner_write,
             fs::perms::owner_write);
-  EXPECT_TRUE(session.state.succeeded.load());
+  EXPECT_TRUE(session.state.succeeded.load()) << Joined(log_);
 }
 
 TEST_F(BuildThreadTest, ABuildFolderThatHoldsWhatTheBuildReadsIsNotCleared) {
@@ -290,7 +310,7 @@ TEST_F(BuildThreadTest, AMissingBuildFolderIsCreated) {
   fs::remove_all(buildFolder_);
   const BuildSession& session = Run();
   EXPECT_TRUE(fs::is_directory(buildFolder_));
-  EXPECT_TRUE(session.state.succeeded.load());
+  EXPECT_TRUE(session.state.succeeded.load()) << Joined(log_);
 }
 
 TEST_F(BuildThreadTest, AnErrorEndsTheBuildWithItsMessage) {
@@ -374,9 +394,11 @@ TEST_F(BuildThreadTest, MergeModulesAreMergedInOrderIntoTheirExtractionFolder) {
     EXPECT_EQ(stages_.merges[0].module, folders_.projectFolder + "modules/crt.msm");
     EXPECT_EQ(stages_.merges[0].extractionFolder, extraction);
     EXPECT_EQ(stages_.merges[1].module, "/shared/Extra.Tools.msm");
-    EXPECT_EQ(log_, (Lines{"Cleared output folder " + buildFolder_,
-                           "Merged Windows Installer database with module crt",
-                           "Merged Windows Installer database with module Extra.Tools"}));
+    ASSERT_GE(log_.size(), 3u);
+    EXPECT_EQ(Lines(log_.begin(), log_.begin() + 3),
+              (Lines{"Cleared output folder " + buildFolder_,
+                     "Merged Windows Installer database with module crt",
+                     "Merged Windows Installer database with module Extra.Tools"}));
   }
 }
 
@@ -404,12 +426,15 @@ TEST_F(BuildThreadTest, UsedPlugInRuntimeFilesAreCopiedAndListedPerLine) {
   plugIns_.PlugInScripts.Add("");
   plugIns_.PlugInExecutes.Add("acme-run.exe");
   project_.scriptCommands = TextList{"my action", "Install Files", "MY ACTION"};
+  project_.scriptKeys = TextList{"1", "2", "3"};
+  project_.scriptStates = TextList{"", "", ""};
+  project_.scriptMedia = TextList{"", "", ""};
   const BuildSession& session = Run();
 
   EXPECT_TRUE(fs::exists(folders_.projectFolder + "acme-run.exe"));
   EXPECT_EQ(session.plugInRuntimeFiles,
             (Lines{plugInFolder + "acme-run.exe", plugInFolder + "acme-run.exe"}));
-  EXPECT_TRUE(session.state.succeeded.load());
+  EXPECT_TRUE(session.state.succeeded.load()) << Joined(log_);
 }
 
 TEST_F(BuildThreadTest, APlugInRunTimeFileOutsideItsLibraryFolderIsRefused) {

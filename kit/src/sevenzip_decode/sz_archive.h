@@ -69,6 +69,7 @@ typedef struct SzArchive {
   const uint8_t* data; /* from the signature to the end of what the caller holds */
   size_t size;
   uint64_t maxFolderSize; /* largest unpacked folder accepted; 0 means the default */
+  unsigned maxKeyCycles;  /* most key hashing rounds accepted, as a power of 2; 0: 24 */
   const uint16_t* password; /* UTF-16 code units, as 7-Zip hashes them */
   size_t passwordLength;
   /* filled by SzArchiveOpen */

@@ -60,7 +60,9 @@ SzResult SzAesCoderDecode(SzArchive* a, const uint8_t* props, size_t propsSize, 
   } else if (propsSize != 1) {
     return SZ_ERROR_UNSUPPORTED;
   }
-  if (cycles > kMaxCyclesPower && cycles != kCyclesNoHash) return SZ_ERROR_UNSUPPORTED;
+  if (cycles > (a->maxKeyCycles ? a->maxKeyCycles : kMaxCyclesPower) && cycles != kCyclesNoHash) {
+    return SZ_ERROR_UNSUPPORTED;
+  }
   if (size % 16 != 0) return SZ_ERROR_DATA;
   if (!a->password) return SZ_ERROR_NEED_PASSWORD;
   /* The round buffer holds 128 characters; longer passwords are not taken. */

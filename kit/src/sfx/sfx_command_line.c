@@ -16,6 +16,9 @@ static const uint16_t* SkipBlanks(const uint16_t* p) {
   return p;
 }
 
+/* An argument is the stub's whether or not it is quoted ("-ptwo words"). */
+#define kLongestSwitch (2 + 128 + 1)
+
 int SfxParseCommandLine(const uint16_t* line, SfxCommandLine* parsed) {
   const uint16_t* p = SkipBlanks(ArgumentEnd(SkipBlanks(line)));
   parsed->silent = 0;
@@ -24,16 +27,20 @@ int SfxParseCommandLine(const uint16_t* line, SfxCommandLine* parsed) {
   parsed->password[0] = 0;
   for (;;) {
     const uint16_t* end = ArgumentEnd(p);
-    if (p[0] == '-' && (p[1] == 's' || p[1] == 'S') && end == p + 2) {
+    const uint16_t* c;
+    uint16_t arg[kLongestSwitch];
+    size_t length = 0, i;
+    for (c = p; c < end; ++c) {
+      if (*c == '"') continue;
+      if (length < kLongestSwitch) arg[length] = *c;
+      ++length;
+    }
+    if (length == 2 && arg[0] == '-' && (arg[1] == 's' || arg[1] == 'S')) {
       parsed->silent = 1;
-    } else if (p[0] == '-' && (p[1] == 'p' || p[1] == 'P') && end > p + 2) {
-      const uint16_t* c;
-      parsed->passwordLength = 0;
-      for (c = p + 2; c < end; ++c) {
-        if (*c == '"') continue;
-        if (parsed->passwordLength == 128) return 0;
-        parsed->password[parsed->passwordLength++] = *c;
-      }
+    } else if (length > 2 && arg[0] == '-' && (arg[1] == 'p' || arg[1] == 'P')) {
+      if (length - 2 > 128) return 0;
+      for (i = 2; i < length; ++i) parsed->password[i - 2] = arg[i];
+      parsed->passwordLength = length - 2;
       parsed->password[parsed->passwordLength] = 0;
       parsed->hasPassword = 1;
     } else {

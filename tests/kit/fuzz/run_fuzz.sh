@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Builds the self-extracting stub's 7z decoder fuzz target with clang (libFuzzer,
+# AddressSanitizer, UndefinedBehaviorSanitizer) and runs it for a given number of
+# seconds (default 30), seeded with small archives 7zz makes with each method the
+# build uses, with and without the password "pw". Exits non-zero on a finding; the
+# input that shows it is left in the build folder, the whole output in
+# sevenzip-fuzz.log there.
+# Usage: tests/kit/fuzz/run_fuzz.sh [seconds] [build folder]
+set -euo pipefail
+
+seconds="${1:-30}"
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)"
+build="${2:-$root/build-fuzz}"
+
+cmake -S "$root" -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DZIV_FUZZ=ON -DZIV_KIT=ON -DZIV_TESTS=OFF -DZIV_BENCH=OFF >/dev/null
+cmake --build "$build" -j2 --target sevenzip_fuzz >/dev/null
+
+seeds="$build/sevenzip-fuzz-seeds"
+corpus="$build/sevenzip-fuzz-corpus"
+source="$build/sevenzip-fuzz-source"
+rm -rf "$seeds" "$source"
+mkdir -p "$seeds" "$corpus" "$source/folder/empty"
+# A little text, some x86 code for the branch filters, an empty file.
+for i in $(seq 1 40); do echo "line $i of the notes"; done >"$source/notes.txt"
+head -c 6000 "$build/bin/sevenzip_fuzz" >"$source/folder/code.exe"
+: >"$source/folder/empty.dat"
+methods=(
+  "-ms=off -mhc=off -m0=Copy"
+  "-ms=off -mhc=off -m0=LZMA -m0d=15"
+  "-ms=on -mhc=on -m0=BCJ -m1=LZMA -m1d=20"
+  "-ms=on -mhc=on -m0=BCJ2 -m1=LZMA -m2=LZMA -m3=LZMA -mb0:1 -mb0s1:2 -mb0s2:3"
+)
+n=0
+for m in "${methods[@]}"; do
+  for password in "" "-ppw"; do
+    n=$((n + 1))
+    # shellcheck disable=SC2086
+    (cd "$source" && 7zz a -t7z -mmt=off -mf=off $m $password "$seeds/seed$n.7z" . >/dev/null)
+  done
+done
+(cd "$source" && 7zz a -t7z -mf=off -mhe=on -ppw "$seeds/seed-hidden-header.7z" . >/dev/null)
+# The configuration text as the build writes it in front of an archive.
+{ printf ';!@Install@!UTF-8!\r\nRunProgram="setup.exe"\r\n;!@InstallEnd@!\r\n'; cat "$seeds/seed1.7z"; } \
+  >"$seeds/seed-configuration"
+# Inputs that once showed a fault run first, every time.
+if [ -d "$root/tests/kit/fuzz/regressions" ]; then
+  cp "$root/tests/kit/fuzz/regressions/"* "$seeds/"
+fi
+
+log="$build/sevenzip-fuzz.log"
+status=0
+"$build/bin/sevenzip_fuzz" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 \
+  -print_final_stats=1 -artifact_prefix="$build/" "$corpus" "$seeds" >"$log" 2>&1 || status=$?
+grep -E "^(Done|stat::number_of_executed_units|SUMMARY)|ERROR|Test unit written" "$log" || true
+if [ "$status" -ne 0 ]; then
+  echo "sevenzip_fuzz: finding (exit $status), see $log" >&2
+  exit 1
+fi
