@@ -7,6 +7,8 @@ namespace ziv::patchwiz {
 namespace {
 
 constexpr int32_t kFileAttributePatchAdded = 0x1000;
+constexpr int32_t kFileAttributeNoncompressed = 0x2000;
+constexpr int32_t kFileAttributeCompressed = 0x4000;
 
 bool SameColumns(const Table& a, const Table& b) {
   if (a.columns.size() != b.columns.size()) return false;
@@ -29,9 +31,12 @@ Row Adjusted(const Table& table, const Row& upgradedRow, const Row* targetRow,
     auto patched = patchedFiles.find(row[0].bytes);
     if (patched != patchedFiles.end()) {
       if (sequence >= 0) row[sequence] = Value::Integer(patched->second.sequence);
-      if (patched->second.added && attributes >= 0) {
-        const int32_t bits = row[attributes].IsNull() ? 0 : row[attributes].number;
-        row[attributes] = Value::Integer(bits | kFileAttributePatchAdded);
+      if (attributes >= 0) {
+        // The file now comes from the patch's cabinet, whatever the image's source type.
+        int32_t bits = row[attributes].IsNull() ? 0 : row[attributes].number;
+        bits = (bits & ~kFileAttributeNoncompressed) | kFileAttributeCompressed;
+        if (patched->second.added) bits |= kFileAttributePatchAdded;
+        row[attributes] = Value::Integer(bits);
       }
     } else if (targetRow && sequence >= 0) {
       row[sequence] = (*targetRow)[sequence];

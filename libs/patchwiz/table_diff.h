@@ -15,7 +15,8 @@ struct PatchedFile {
 };
 
 // Every table of the upgraded database against the target's. Files of the patch take
-// their patch sequence (added ones are marked as added by a patch); other files keep the
+// their patch sequence and are marked as compressed, since they come from the patch's
+// cabinet (added ones also as added by a patch); other files keep the
 // target's sequence; a media row keeps the higher of the two last sequences, so the
 // target's files stay on their media. Raises std::runtime_error when a table's columns
 // differ between the two.

@@ -34,14 +34,15 @@ TEST_F(PatchTransforms, TurnTheTargetIntoTheUpgradedDatabasePlusThePatchRows) {
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(patched, expected) << table;
   }
-  // Files: the upgraded rows, apart from the patch's sequences and its "added" mark.
+  // Files: the upgraded rows, apart from the patch's sequences and attributes.
   EXPECT_EQ(WithoutColumn(WithoutColumn(Rows(twice, "File"), 7), 6),
             WithoutColumn(WithoutColumn(Rows(r.upgraded, "File"), 7), 6));
   std::map<std::string, TextRow> files;
   for (const TextRow& row : Rows(twice, "File")) files[row[0]] = row;
   EXPECT_EQ(files["keep.txt"][7], "3") << "an unchanged file keeps its place";
-  EXPECT_EQ(files["added.txt"][6], "4096") << "an added file is marked as added by a patch";
-  EXPECT_EQ(files["change.txt"][6], "0");
+  // Patched files come from the patch's cabinet; an added one is marked as added by a patch.
+  EXPECT_EQ(files["added.txt"][6], std::to_string(0x4000 | 0x1000));
+  EXPECT_EQ(files["change.txt"][6], std::to_string(0x4000));
   EXPECT_EQ((std::set<std::string>{files["added.txt"][7], files["change.txt"][7]}),
             (std::set<std::string>{"4", "5"}));
 
