@@ -10,6 +10,8 @@
 #include "pipeline/code_signing.h"
 #include "pipeline/engine_library.h"
 #include "pipeline/plugin_runtime_files.h"
+#include "pipeline/patch_packaging.h"
+#include "pipeline/patch_stage.h"
 #include "pipeline/replaceable_stages.h"
 #include "pipeline/runtime_archive.h"
 #include "pipeline/setup_executable.h"
@@ -144,7 +146,11 @@ void RunBuildSequence(BuildSession& session, ReplaceableStages& stages) {
     PackageSingleFile(session);
   }
   if (type == BuildType::kFolderLayout) WriteAutorunFile(session);
-  if (type == BuildType::kPatch) EnterPatchFolder(session);
+  if (type == BuildType::kPatch) {
+    EnterPatchFolder(session);
+    RunPatchStage(session);
+    PackagePatch(session);
+  }
   if (settings.codeSigning) SignSetupExecutable(session);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "msidb/walk_state.h"
+#include "patch/patch_pool.h"
 #include "pipeline/build_state.h"
 #include "pipeline/main_thread_calls.h"
 #include "platform/folder_lock.h"
@@ -62,6 +63,9 @@ class BuildSession {
   // The only places where the monitor and the build thread meet.
   BuildState state;
   MainThreadCalls mainThread;
+
+  // The patch flow's cabinet components, made for this build.
+  TPatchPool patchPool;
 
   // Filled by database compilation, read by the later stages.
   WalkState walk;

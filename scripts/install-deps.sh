@@ -7,7 +7,7 @@ packages=(
   # build
   cmake g++ make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libmsi-dev libglib2.0-dev msitools zlib1g-dev libmspack-dev 7zip
+  libmsi-dev libglib2.0-dev libgsf-1-dev msitools zlib1g-dev libmspack-dev 7zip
   # program-folder kit (32-bit Windows stubs)
   gcc-mingw-w64-i686 g++-mingw-w64-i686 binutils-mingw-w64-i686
   # signing (openssl makes the tests' certificates)

@@ -95,8 +95,14 @@ TEST_F(BuildThreadTest, EachBuildTypeRunsItsStagesInOrder) {
                                : Lines{"CompileDatabase", "MergeModule"};
     EXPECT_EQ(stages_.ran, expected);
     EXPECT_TRUE(session_->state.finished.load());
-    EXPECT_TRUE(session_->state.succeeded.load()) << Joined(log_);
     ASSERT_FALSE(log_.empty());
+    if (type == BuildType::kPatch) {
+      // The project names no earlier release to patch.
+      EXPECT_FALSE(session_->state.succeeded.load());
+      EXPECT_EQ(log_.back(), "Error during build: No compatible base packages found for upgrade package");
+    } else {
+      EXPECT_TRUE(session_->state.succeeded.load()) << Joined(log_);
+    }
     EXPECT_EQ(log_.front(), "Cleared output folder " + buildFolder_);
   }
 }
@@ -117,7 +123,8 @@ TEST_F(BuildThreadTest, APatchBuildWorksInUpgradedPackageAndEndsInThePatchFolder
   EXPECT_EQ(session.deliverables.buildFolder, patchRoot);
   EXPECT_EQ(log_, (Lines{"Cleared output folder " + patchRoot, "Built installation executable",
                          "Injected default setup language", "Injected runtime files",
-                         "Beginning processing for patch " + patchRoot + "app.msp"}));
+                         "Beginning processing for patch " + patchRoot + "app.msp",
+                         "Error during build: No compatible base packages found for upgrade package"}));
   EXPECT_EQ(session.state.phase, 2);
 }
 
