@@ -15,14 +15,20 @@ enum { kFailedTable = 1, kFailedCount = 2, kFailedInsert = 3, kFailedFile = 4 };
 
 static uint32_t EnsureTable(const ZivPlugHost* host, ZivPlugHandle database) {
   ZivPlugHandle view = 0;
-  if (host->OpenView(host, database, "SELECT `Number` FROM `BuildNote`", &view) == ZIVPLUG_OK) {
-    host->CloseHandle(host, view);
-    return ZIVPLUG_OK;
-  }
-  uint32_t result = host->OpenView(host, database,
-                                   "CREATE TABLE `BuildNote` (`Number` SHORT NOT NULL, "
-                                   "`Note` CHAR(255) PRIMARY KEY `Number`)",
-                                   &view);
+  ZivPlugHandle row = 0;
+  /* Asking the table list, not the table: a query on a missing table is an error. */
+  uint32_t result = host->OpenView(
+      host, database, "SELECT `Name` FROM `_Tables` WHERE `Name` = 'BuildNote'", &view);
+  if (result == ZIVPLUG_OK) result = host->ViewExecute(host, view, 0);
+  if (result == ZIVPLUG_OK) result = host->ViewFetch(host, view, &row);
+  host->CloseHandle(host, row);
+  host->CloseHandle(host, view);
+  if (result == ZIVPLUG_OK) return ZIVPLUG_OK;
+  if (result != ZIVPLUG_NO_MORE_ITEMS) return result;
+  result = host->OpenView(host, database,
+                          "CREATE TABLE `BuildNote` (`Number` SHORT NOT NULL, "
+                          "`Note` CHAR(255) PRIMARY KEY `Number`)",
+                          &view);
   if (result == ZIVPLUG_OK) result = host->ViewExecute(host, view, 0);
   host->CloseHandle(host, view);
   return result;

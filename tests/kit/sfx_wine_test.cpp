@@ -5,10 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,81 +16,24 @@
 #include "run_program.h"
 #include "sfx_payload.h"
 #include "temp_folder.h"
+#include "wine_session.h"
 
 namespace ziv {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Marker;
+using testing::ReadMarker;
 using testing::TempFolder;
-
-bool InPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::istringstream folders(path ? path : "");
-  for (std::string folder; std::getline(folders, folder, ':');) {
-    if (!folder.empty() && fs::exists(folder + "/" + program)) return true;
-  }
-  return false;
-}
+using testing::WindowsPath;
 
 std::string Configuration(const std::string& runProgram) {
   return ";!@Install@!UTF-8!\r\nRunProgram=\"" + runProgram + "\"\r\n;!@InstallEnd@!\r\n";
 }
 
-// Z: is wine's view of the root folder.
-std::string WindowsPath(const std::string& path) {
-  std::string windows = "Z:" + path;
-  for (char& c : windows) {
-    if (c == '/') c = '\\';
-  }
-  return windows;
-}
-
-struct Marker {
-  std::string folder;      // the setup's current folder, as Windows sees it
-  std::string arguments;   // its command line after its own name
-  std::string facts;       // "<attributes> <file time>" of the file it was asked about
-  std::string bytes;       // that file's bytes
-};
-
-Marker ReadMarker(const std::string& path) {
-  std::istringstream in(testing::ReadFile(path));
-  Marker marker;
-  std::getline(in, marker.folder);
-  std::getline(in, marker.arguments);
-  std::getline(in, marker.facts);
-  marker.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return marker;
-}
-
-// One wine prefix for all cases of this program: creating one takes many seconds.
-class SfxUnderWine : public ::testing::Test {
+class SfxUnderWine : public testing::WineSession {
  protected:
-  static void SetUpTestSuite() {
-    if (!InPath("wine") || !fs::exists(Stub()) || !fs::exists(ZIV_SETUP_PROBE)) return;
-    prefix_ = new TempFolder();
-    const ChildResult boot = testing::RunProgram({"wine", "wineboot", "-i"}, {"", Environment()});
-    ready_ = boot.exitCode == 0;
-    if (!ready_) bootOutput_ = boot.output + boot.errors;
-  }
-
-  static void TearDownTestSuite() {
-    if (prefix_ == nullptr) return;
-    testing::RunProgram({"wineserver", "-k"}, {"", Environment()});
-    delete prefix_;
-    prefix_ = nullptr;
-  }
-
-  void SetUp() override {
-    if (!InPath("wine")) GTEST_SKIP() << "wine is not installed";
-    if (!fs::exists(Stub()) || !fs::exists(ZIV_SETUP_PROBE)) GTEST_SKIP() << "kit not built";
-    ASSERT_TRUE(ready_) << "wineboot failed: " << bootOutput_;
-  }
-
-  static std::string Stub() { return std::string(ZIV_PROGRAM_DIR) + "/dependent.exe"; }
-
-  static std::vector<std::string> Environment() {
-    return {"WINEPREFIX=" + prefix_->Path(), "WINEDEBUG=-all", "WINEDLLOVERRIDES=mscoree,mshtml=", "DISPLAY="};
-  }
+  static std::string Stub() { return testing::KitSfxStub(); }
 
   // A payload folder with the setup stand-in as "setup_probe.exe", packed at level.
   std::string Archive(const std::string& level, const std::string& password) {
@@ -113,40 +53,6 @@ class SfxUnderWine : public ::testing::Test {
     testing::WriteFile(path, testing::ReadFile(Stub()) + configuration + archive);
     return path;
   }
-
-  ChildResult Run(const std::string& exe, std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), {"wine", exe});
-    return testing::RunProgram(std::move(arguments), {scratch_.Path(), Environment()});
-  }
-
-  // The stub's private folders live in the user's temporary folder; none may stay.
-  static std::vector<std::string> LeftInTemp() {
-    std::vector<std::string> left;
-    for (const auto& user : fs::directory_iterator(prefix_->Path() + "drive_c/users")) {
-      for (const char* temp : {"Temp", "AppData/Local/Temp"}) {
-        const fs::path folder = user.path() / temp;
-        if (!fs::is_directory(folder)) continue;
-        for (const auto& entry : fs::directory_iterator(folder)) {
-          if (entry.path().filename().string().starts_with("sfx")) left.push_back(entry.path());
-        }
-      }
-    }
-    return left;
-  }
-
-  // A "C:\..." folder of the prefix as a path on this machine.
-  static std::string HostPath(const std::string& windows) {
-    std::string path = prefix_->Path() + "drive_c" + windows.substr(2);
-    for (char& c : path) {
-      if (c == '\\') c = '/';
-    }
-    return path;
-  }
-
-  TempFolder scratch_;
-  static inline TempFolder* prefix_ = nullptr;
-  static inline bool ready_ = false;
-  static inline std::string bootOutput_;
 };
 
 TEST_F(SfxUnderWine, EveryLevelWithAndWithoutPasswordRunsTheSetupAndCleansUp) {
