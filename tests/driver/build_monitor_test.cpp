@@ -128,8 +128,10 @@ TEST_F(BuildMonitorTest, TheHeaderDescribesTheBuildForEveryTypeAndOption) {
     settings.compilerVariables = c.variables;
     settings.compressionLevel = c.level;
     stages_ = RecordingStages();
-    // Signing without a certificate cannot succeed; the header is written all the same.
-    ASSERT_EQ(RunMonitor(), c.signing ? kMonitorFailed : kMonitorOk);
+    // Signing without a certificate cannot succeed, nor a patch without base packages; the
+    // header is written all the same.
+    const bool fails = c.signing || c.buildType == 3;
+    ASSERT_EQ(RunMonitor(), fails ? kMonitorFailed : kMonitorOk) << ::testing::PrintToString(log_);
 
     Lines expected = {"Building Project: Demo"};
     expected.insert(expected.end(), c.header.begin(), c.header.end());
@@ -139,7 +141,10 @@ TEST_F(BuildMonitorTest, TheHeaderDescribesTheBuildForEveryTypeAndOption) {
     EXPECT_EQ(Lines(log_.begin(), log_.begin() + static_cast<std::ptrdiff_t>(expected.size())),
               expected);
     if (c.buildType == 3) {
-      EXPECT_EQ(log_.back(), "Beginning processing for patch " + folder + "app.msp");
+      const auto patch = std::find(log_.begin(), log_.end(),
+                                   "Beginning processing for patch " + folder + "app.msp");
+      ASSERT_NE(patch, log_.end());
+      EXPECT_EQ(log_.back(), "Error during build: No compatible base packages found for upgrade package");
     }
     if (c.signing) {
       EXPECT_EQ(log_.back(), "Error during build: Unable to sign package");

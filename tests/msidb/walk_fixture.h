@@ -14,7 +14,7 @@
 #include "libs/msidbwrap/msidbwrap.h"
 #include "libs/msidbwrap/msidbwrap_diagnostics.h"
 #include "msidb/build_reporter.h"
-#include "msidb/plugin_hook.h"
+#include "plugins/plugin_hook.h"
 #include "msidb/script_walk.h"
 #include "msidb/walk_state.h"
 #include "platform/error.h"

@@ -467,9 +467,12 @@ TEST_F(BuildThreadTest, APlugInWithoutRunTimeFileHasNothingPacked) {
   plugIns_.PlugInScripts.Add("");
   plugIns_.PlugInExecutes.Add("");
   project_.scriptCommands = TextList{"bare action"};
+  project_.scriptKeys = TextList{"1"};
+  project_.scriptStates = TextList{""};
+  project_.scriptMedia = TextList{""};
   const BuildSession& session = Run();
   EXPECT_TRUE(session.plugInRuntimeFiles.empty());
-  EXPECT_TRUE(session.state.succeeded.load());
+  EXPECT_TRUE(session.state.succeeded.load()) << Joined(log_);
 }
 
 TEST_F(BuildThreadTest, APlugInRunTimeFileOutsideItsLibraryFolderIsRefused) {

@@ -225,14 +225,14 @@ TEST_F(DeliverableTest, TheUncompressedSetupIsItsPreparedStubFollowedByTheSixtee
   const SetupDataList list = ParseSetupDataList(SplitCrLf(tail));
   ASSERT_EQ(list.items.size(), 16u);
   EXPECT_TRUE(list.complete) << "lines after the sixteenth item";
-  EXPECT_EQ(list.items[0].size(), 13u);  // one command per script line
+  EXPECT_EQ(list.items[0].size(), 26u);  // one command per script line of the sample
   EXPECT_EQ(list.items[0][0], "Comment");
-  EXPECT_EQ(list.items[1].size(), 13u);
-  EXPECT_EQ(list.items[3].size(), 13u);
+  EXPECT_EQ(list.items[1].size(), 26u);
+  EXPECT_EQ(list.items[3].size(), 26u);
   EXPECT_EQ(list.items[4], Lines{"{3F2A8C11-5B7D-4E90-A1C3-2D6E8F40B915}"});
   EXPECT_EQ(list.items[5], Lines{"Demo App"});
   EXPECT_TRUE(list.items[6].empty());  // no plug-ins registered
-  EXPECT_EQ(list.items[8].size(), 13u);
+  EXPECT_EQ(list.items[8].size(), 26u);
   EXPECT_EQ(list.items[9], Lines{"0"});
   ASSERT_GE(list.items[10].size(), 2u);
   EXPECT_EQ(Lines(list.items[10].begin(), list.items[10].begin() + 2),
