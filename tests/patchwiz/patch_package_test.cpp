@@ -11,6 +11,7 @@
 #include "libs/patchwiz/patch_builder.h"
 #include "libs/patchwiz/patchwiz.h"
 #include "msidbwrap/msi_reader.h"
+#include "libmsi_leaks.h"
 #include "temp_folder.h"
 
 namespace ziv::patchwiz {
