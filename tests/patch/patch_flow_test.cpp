@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "libs/patchwiz/compound_storage.h"
+#include "libs/compound/compound_storage.h"
 #include "msidbwrap/msi_reader.h"
 #include "patch/patch_cabinet.h"
 #include "patch/patch_flow_host.h"
@@ -165,9 +165,13 @@ TEST(PatchFlow, BuildsThePatchWithItsCabinetRepackedAndCleansUp) {
   EXPECT_EQ(b.host.lines, expected);
   ASSERT_TRUE(fs::exists(b.input.patchPath));
   // The transforms survive the cabinet's reinjection.
-  const patchwiz::StorageNode patch = patchwiz::ReadCompoundFile(b.input.patchPath);
-  EXPECT_NE(patch.Child("TARGET1ToUPGRADE"), nullptr);
-  EXPECT_NE(patch.Child("#TARGET1ToUPGRADE"), nullptr);
+  const compound::StorageNode patch = compound::ReadCompoundFile(b.input.patchPath);
+  for (const char* name : {"TARGET1ToUPGRADE", "#TARGET1ToUPGRADE"}) {
+    const compound::StorageNode* transform = patch.Child(name);
+    ASSERT_NE(transform, nullptr) << name;
+    EXPECT_EQ(transform->classId, compound::InstallerClassId(compound::kTransformClass)) << name;
+  }
+  EXPECT_EQ(patch.classId, compound::InstallerClassId(compound::kPatchClass));
   for (const std::string left : {"product.pcp", "product.msp.log", "product.msp.tmp", "product.msp.repack"}) {
     EXPECT_FALSE(fs::exists(b.O + left)) << left;
   }
