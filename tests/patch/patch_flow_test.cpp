@@ -193,6 +193,20 @@ TEST(PatchFlow, KeepingTheTemporaryFolderLeavesTheWorkFilesInPlace) {
   EXPECT_FALSE(fs::is_empty(b.O + "product.msp.repack"));
 }
 
+TEST(PatchFlow, ASkippedPackageStillUsesUpItsNumber) {
+  PatchBuild b;
+  b.settings.keepTemporaryFolder = true;
+  // Release 1 as a compressed setup: engine, installer data and the database.
+  const std::string r1 = b.root / "release1/";
+  Touch(r1 + "data/{11111111-2222-3333-4444-555555555555}");
+  ASSERT_EQ(std::system(("cd '" + r1 + "' && 7zz a -bd ../product.exe vel.dll data >/dev/null").c_str()), 0);
+  b.input.basePackages = {b.root / "notes.txt", b.root / "product.exe"};
+  RunPatchFlow(b.host, b.input, b.settings, b.pool);
+  EXPECT_EQ(b.host.lines.at(0), "Processed base package " + b.O + "Base Package 2/data/product.msi");
+  EXPECT_FALSE(fs::exists(b.O + "Base Package 1"));
+  EXPECT_TRUE(fs::exists(b.input.patchPath));
+}
+
 TEST(PatchFlow, FailuresEndTheBuildWithTheirMessages) {
   {
     PatchBuild b;
