@@ -128,8 +128,9 @@ TEST_F(BuildMonitorTest, TheHeaderDescribesTheBuildForEveryTypeAndOption) {
     settings.compilerVariables = c.variables;
     settings.compressionLevel = c.level;
     stages_ = RecordingStages();
-    // Signing without a certificate cannot succeed; the header is written all the same.
-    ASSERT_EQ(RunMonitor(), c.signing ? kMonitorFailed : kMonitorOk);
+    // Signing without a certificate cannot succeed, nor a patch without an earlier release
+    // to patch; the header is written all the same.
+    ASSERT_EQ(RunMonitor(), c.signing || c.buildType == 3 ? kMonitorFailed : kMonitorOk);
 
     Lines expected = {"Building Project: Demo"};
     expected.insert(expected.end(), c.header.begin(), c.header.end());
