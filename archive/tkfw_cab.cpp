@@ -50,6 +50,16 @@ void SplitEntry(const std::string& entry, std::string& folder, std::string& mask
   mask = host.substr(folder.size());
 }
 
+// Enters a subfolder on the way down; false when it cannot be reached or is already on
+// the way (a link back up would recurse without end).
+bool EnterFolder(const std::string& folder, std::vector<FolderIdentity>& chain) {
+  FolderIdentity identity;
+  if (!GetFolderIdentity(folder, identity)) return false;
+  if (std::find(chain.begin(), chain.end(), identity) != chain.end()) return false;
+  chain.push_back(identity);
+  return true;
+}
+
 std::string ParentFolder(const std::string& folder) {
   if (folder.size() <= 1) return {};
   return ExtractFileDir(folder.substr(0, folder.size() - 1));
@@ -201,19 +211,14 @@ void TkFwCAB::RaiseError(int errId, int apiCode, const std::string& text, int& a
 }
 
 int TkFwCAB::CountFiles(const std::string& mask, const std::string& folder, bool recurse,
-                        std::vector<uint64_t>& chain) {
+                        std::vector<FolderIdentity>& chain) {
   int count = 0;
   const std::vector<FolderEntry> entries = ListFolder(folder);
   if (recurse) {
     for (const FolderEntry& entry : entries) {
       if (!entry.isFolder) continue;
       const std::string sub = folder + entry.name + kPathSeparator;
-      FolderIdentity identity;
-      if (!GetFolderIdentity(sub, identity)) continue;
-      // A link back to a folder on the way down would recurse without end.
-      const uint64_t key = identity.device * 1000003u ^ identity.inode;
-      if (std::find(chain.begin(), chain.end(), key) != chain.end()) continue;
-      chain.push_back(key);
+      if (!EnterFolder(sub, chain)) continue;
       count += CountFiles(mask, sub, true, chain);
       chain.pop_back();
       if (StoreEmptyFolders) ++count;
@@ -270,18 +275,14 @@ bool TkFwCAB::AddFileToCabinet(const std::string& source, const std::string& nam
 }
 
 void TkFwCAB::AddFolder(const std::string& mask, const std::string& folder, bool recurse,
-                        const std::string& entry, std::vector<uint64_t>& chain) {
+                        const std::string& entry, std::vector<FolderIdentity>& chain) {
   const std::vector<FolderEntry> entries = ListFolder(folder);
   if (recurse) {
     for (const FolderEntry& sub : entries) {
       if (abort_) return;
       if (!sub.isFolder) continue;
       const std::string path = folder + sub.name + kPathSeparator;
-      FolderIdentity identity;
-      if (!GetFolderIdentity(path, identity)) continue;
-      const uint64_t key = identity.device * 1000003u ^ identity.inode;
-      if (std::find(chain.begin(), chain.end(), key) != chain.end()) continue;
-      chain.push_back(key);
+      if (!EnterFolder(path, chain)) continue;
       AddFolder(mask, path, true, entry, chain);
       chain.pop_back();
     }
@@ -323,6 +324,8 @@ void TkFwCAB::AddFolder(const std::string& mask, const std::string& folder, bool
 
 void TkFwCAB::MakeCabinet() {
   CabinetOperationGuard guard;
+  // The library's callbacks reach the component that runs, not merely the newest one.
+  currentInstance = this;
   abort_ = false;
   total_ = 0;
   done_ = 0;
@@ -380,7 +383,7 @@ void TkFwCAB::MakeCabinet() {
     return;
   }
 
-  std::vector<uint64_t> chain;
+  std::vector<FolderIdentity> chain;
   for (const std::string& entry : AddFiles) {
     std::string folder, mask;
     SplitEntry(entry, folder, mask);
@@ -389,6 +392,9 @@ void TkFwCAB::MakeCabinet() {
   for (const std::string& entry : RecurseFiles) {
     std::string folder, mask;
     SplitEntry(entry, folder, mask);
+    // The entry's own folder is on the way too: a link back to it is not followed.
+    chain.clear();
+    EnterFolder(folder, chain);
     total_ += CountFiles(mask, folder, true, chain);
   }
   for (const std::string& entry : AddFiles) {
@@ -401,6 +407,8 @@ void TkFwCAB::MakeCabinet() {
     if (abort_) break;
     std::string folder, mask;
     SplitEntry(entry, folder, mask);
+    chain.clear();
+    EnterFolder(folder, chain);
     AddFolder(mask, folder, true, entry, chain);
   }
 

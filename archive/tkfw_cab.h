@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/payload_files.h"
+
 namespace ziv {
 
 enum TCompressionType { ctNone = 0, ctMsZip = 1, ctQuantum = 2, ctLzx = 3 };
@@ -67,9 +69,9 @@ class TkFwCAB {
   friend struct CabCallbacks;
 
   int CountFiles(const std::string& mask, const std::string& folder, bool recurse,
-                 std::vector<uint64_t>& chain);
+                 std::vector<FolderIdentity>& chain);
   void AddFolder(const std::string& mask, const std::string& folder, bool recurse,
-                 const std::string& entry, std::vector<uint64_t>& chain);
+                 const std::string& entry, std::vector<FolderIdentity>& chain);
   std::string NameInCabinet(const std::string& path, const std::string& entry, bool recurse);
   bool AddFileToCabinet(const std::string& source, const std::string& name);
   void RaiseMajor(int percent);

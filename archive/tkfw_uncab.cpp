@@ -58,6 +58,7 @@ struct ExtractContext {
   std::unordered_set<std::string> wanted;  // folded names
   int64_t total = 0;
   int64_t done = 0;
+  std::unordered_set<std::string> safeFolders;
 };
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
@@ -150,7 +151,14 @@ struct UncabCallbacks {
     if (!directory && !wanted) return 0;
     if (const auto reason = UnsafeStoredName(name)) return Refuse(self, context, name, *reason);
     const std::string target = ExtractTargetPath(context.targetFolder, name, context.storePath);
-    if (PassesThroughLink(context.targetFolder, target)) {
+    const std::string folder = ExtractFileDir(target);
+    // Folders below the target already checked (and made) stay checked: the extraction
+    // itself never makes a link.
+    const bool folderKnown = context.safeFolders.count(folder) != 0;
+    const EntryKind targetKind = directory ? EntryKind::kMissing : GetEntryKind(target);
+    if ((!folderKnown && PassesThroughLink(context.targetFolder, folder)) ||
+        targetKind == EntryKind::kLink ||
+        (directory && PassesThroughLink(context.targetFolder, target))) {
       return Refuse(self, context, name, "the path passes through a symbolic link");
     }
     bool abort = false;
@@ -163,23 +171,26 @@ struct UncabCallbacks {
     }
 
     bool skip = false;
-    const std::string folder = ExtractFileDir(target);
     int action = -1;
-    while (!DirectoryExists(folder)) {
-      action = -1;
-      ForceDirectories(folder);
-      const int error = errno;
-      if (DirectoryExists(folder)) break;
-      FileError(self, error, "Unable to create folder " + Quoted(WithTrailingSeparator(folder)),
-                action);
-      if (action != 1) break;
-    }
-    if (!DirectoryExists(folder)) {
-      if (action == -1) return -1;
-      skip = true;
+    if (!folderKnown) {
+      while (!DirectoryExists(folder)) {
+        action = -1;
+        ForceDirectories(folder);
+        const int error = errno;
+        if (DirectoryExists(folder)) break;
+        FileError(self, error, "Unable to create folder " + Quoted(WithTrailingSeparator(folder)),
+                  action);
+        if (action != 1) break;
+      }
+      if (!DirectoryExists(folder)) {
+        if (action == -1) return -1;
+        skip = true;
+      } else {
+        context.safeFolders.insert(folder);
+      }
     }
 
-    if (!skip && (FileExists(target) || DirectoryExists(target) || IsSymbolicLink(target))) {
+    if (!skip && targetKind != EntryKind::kMissing) {
       bool overwrite = false;
       switch (self.Overwrite) {
         case oaAlways:
@@ -246,7 +257,8 @@ struct UncabCallbacks {
     rawfile::SetLastWriteTime(static_cast<int>(note->hf), rawfile::FileTime{seconds, 0});
     int error = 0;
     cabio::Close(note->hf, error);
-    SetFileAttributes(target, note->attribs);
+    // A new file is writable already: only read-only has something to change.
+    if ((note->attribs & kAttributeReadOnly) != 0) SetFileAttributes(target, note->attribs);
     ++context.done;
     bool abort = false;
     if (self.OnStatus) self.OnStatus(self, target, Percent(context), abort);
@@ -290,6 +302,7 @@ TkFwUNCAB::~TkFwUNCAB() {
 
 void TkFwUNCAB::ListCabinet() {
   CabinetOperationGuard guard;
+  currentInstance = this;
   cabio::SetKeys(Password, {});
   cabio::SetCabinetNames({}, CabFile);
   HFDI context = UncabCallbacks::Create();
@@ -364,6 +377,8 @@ void TkFwUNCAB::ListCabinet() {
 
 void TkFwUNCAB::ExtractCabinet() {
   CabinetOperationGuard guard;
+  // The library's callbacks reach the component that runs, not merely the newest one.
+  currentInstance = this;
   cabio::SetKeys(Password, {});
   cabio::SetCabinetNames({}, CabFile);
   HFDI context = nullptr;

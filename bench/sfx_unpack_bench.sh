@@ -59,14 +59,18 @@ exe="$work/setup.exe"
 echo "archive: $(($(stat -c %s "$archive") / 1048576)) MB, stub: $(stat -c %s "$stub") bytes"
 
 marker="Z:$(echo "$work/marker.txt" | tr / '\\')"
-seconds() { date +%s.%N; }
+# Wall time, and the processor time of the stub's own process (wineserver not counted),
+# which says more on a machine busy with other work.
+TIMEFORMAT="%R %U %S"
+timed() { { time "$@" >/dev/null 2>&1; } 2>"$work/time"; }
 for run in $(seq 1 "$runs"); do
-  start=$(seconds)
-  wine "$exe" -s "$marker" 0 readme.txt >/dev/null 2>&1 || { echo "the stub failed: exit $?" >&2; exit 1; }
-  middle=$(seconds)
-  7zz x -y -o"$work/native" "$archive" >/dev/null
-  chmod -R u+w "$work/native"
-  rm -rf "$work/native"
-  end=$(seconds)
-  python3 -c "w=$middle-$start; n=$end-$middle; print(f'run $run: stub under wine {w:.2f} s, 7zz x natively {n:.2f} s, ratio {w/n:.2f}')"
+  timed wine "$exe" -s "$marker" 0 readme.txt || { echo "the stub failed" >&2; exit 1; }
+  read -r wall user system <"$work/time"
+  timed sh -c "7zz x -y -o'$work/native' '$archive' && chmod -R u+w '$work/native' && rm -rf '$work/native'"
+  read -r nwall nuser nsystem <"$work/time"
+  python3 -c "
+w, n = $wall, $nwall
+wc, nc = $user + $system, $nuser + $nsystem
+print(f'run $run: stub under wine {w:.2f} s ({wc:.2f} s cpu), 7zz x natively {n:.2f} s ({nc:.2f} s cpu), '
+      f'ratio {w / n:.2f} (cpu {wc / nc:.2f})')"
 done

@@ -12,6 +12,7 @@
 #include "msidb/walk_state.h"
 #include "msidb/wrapper_result.h"
 #include "platform/error.h"
+#include "plugins/extension_library_hook.h"
 #include "platform/paths.h"
 #include "project/compile_pass.h"
 #include "project/language_table.h"
@@ -127,10 +128,12 @@ void CompileDatabase(const DatabaseBuildInput& input, const DatabaseBuild& build
         kUnableToCreateRootFeature);
   build.rowKeys.Clear();
 
+  ExtensionLibraryHook extensionLibrary;
+  PluginHook* pluginHook = build.pluginHook != nullptr ? build.pluginHook : &extensionLibrary;
   WalkScript(ScriptWalkContext{database.Handle(), featureBuffer.data(), !input.webBuild,
                                input.databasePath, build.project, build.plugins, build.reporter,
                                build.walk, build.rowKeys, input.outputFolder,
-                               nullptr, input.buildFolder});
+                               pluginHook, input.buildFolder});
 
   CheckWrapperResult(database.Commit(), kUnableToCommit);
 

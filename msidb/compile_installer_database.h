@@ -7,6 +7,7 @@
 namespace ziv {
 
 class BuildReporter;
+class PluginHook;
 class RowKeyRegistry;
 class WalkState;
 struct PluginLists;
@@ -27,6 +28,8 @@ struct DatabaseBuild {
   BuildReporter& reporter;
   WalkState& walk;          // emptied first; holds the tables for the later stages
   RowKeyRegistry& rowKeys;  // emptied first; one key per script line
+  // Runs plug-in lines; null: the extension library's hook.
+  PluginHook* pluginHook = nullptr;
 };
 
 inline constexpr const char* kUnableToCreateRootFeature = "Unable to create MSI root feature";

@@ -18,12 +18,16 @@ enum InstallCommandFlag : std::uint32_t {
   kNeedsMedia = 1u << 0,
   // Carries files: a cancel during the command is noticed right after it.
   kAbortCheckAfter = 1u << 1,
+  // The compiler runs the line's common steps itself: a look-up that can fail must come
+  // before the line's feature exists.
+  kRunsCommonStepsItself = 1u << 2,
 };
 
 struct InstallCommand {
   std::string_view name;
   std::uint32_t flags;
-  // Runs after the line's common steps (feature and action context).
+  // Runs after the line's common steps (feature and action context), unless the row
+  // says the compiler runs them.
   CommandCompiler compile;
 
   [[nodiscard]] constexpr bool Has(InstallCommandFlag flag) const { return (flags & flag) != 0; }

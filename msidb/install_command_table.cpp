@@ -1,8 +1,7 @@
 #include <array>
 
-#include "msidb/commands_without_content.h"
 #include "msidb/install_command.h"
-#include "msidb/install_files.h"
+#include "msidb/install_commands.h"
 
 namespace ziv {
 

@@ -1,5 +1,6 @@
 #include "msidb/line_compilation.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -37,6 +38,13 @@ std::string LineCompilation::Placeholder(int k) const {
 std::string LineCompilation::FeatureBufferText() const {
   if (walk_.featureBuffer == nullptr) return std::string();
   return std::string(walk_.featureBuffer, ::strnlen(walk_.featureBuffer, MSIDBWRAP_BUFFER_SIZE));
+}
+
+void LineCompilation::SetFeatureBufferText(const std::string& text) const {
+  if (walk_.featureBuffer == nullptr) return;
+  const std::size_t length = std::min(text.size(), std::size_t{MSIDBWRAP_BUFFER_SIZE - 1});
+  std::memcpy(walk_.featureBuffer, text.data(), length);
+  walk_.featureBuffer[length] = '\0';
 }
 
 void LineCompilation::RunCommonSteps() {

@@ -36,6 +36,8 @@ class LineCompilation {
   [[nodiscard]] std::string Placeholder(int k) const;
   // The feature buffer's text as the wrapper left it.
   [[nodiscard]] std::string FeatureBufferText() const;
+  // Puts a feature key into the feature buffer, as the wrapper would (cut to fit).
+  void SetFeatureBufferText(const std::string& text) const;
 
   // The line's own feature, and the action context that names it and its condition.
   void RunCommonSteps();

@@ -3,7 +3,7 @@
 #include "msidb/build_reporter.h"
 #include "msidb/install_command.h"
 #include "msidb/line_compilation.h"
-#include "msidb/plugin_hook.h"
+#include "plugins/plugin_hook.h"
 #include "msidb/walk_state.h"
 #include "platform/error.h"
 #include "platform/paths.h"
@@ -128,7 +128,7 @@ class Walker {
   void CompileInstallCommand(int i, const InstallCommand& entry, const std::string& rowKey) {
     if (entry.Has(kNeedsMedia)) AssignMedia(i);
     LineCompilation line(context_, fields_, state_, i, rowKey);
-    line.RunCommonSteps();
+    if (!entry.Has(kRunsCommonStepsItself)) line.RunCommonSteps();
     entry.compile(line);
     if (entry.Has(kAbortCheckAfter)) context_.reporter.CheckAbort();
   }

@@ -20,6 +20,9 @@ void PackPlugInRuntimeFiles(BuildSession& session) {
     if (index < 0) continue;
     const std::string& library = plugIns.PlugInLibraries.At(index);
     const std::string& runtimeFileName = plugIns.PlugInExecutes.At(index);
+    // Without a run-time file there is nothing to pack; the library's folder itself must
+    // not reach the support archive.
+    if (runtimeFileName.empty()) continue;
     // The registration names a file beside the library; a folder part would let any
     // registry entry copy any file on the machine into the project and the deliverable.
     if (ExtractFileName(runtimeFileName) != runtimeFileName || runtimeFileName == "." ||

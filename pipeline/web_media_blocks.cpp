@@ -65,6 +65,10 @@ std::string BlockFolderOnDisk(const std::string& dataFolder, const std::string& 
     }
     const std::string onDisk = FindNameIgnoringCase(folder, part);
     folder += (onDisk.empty() ? part : onDisk) + "/";
+    // The folder is emptied after packing; through a link that would reach elsewhere.
+    if (!onDisk.empty() && !IsRealFolder(folder)) {
+      throw Error(BadBlockName(block, "its folder is a link"));
+    }
   }
   return folder;
 }

@@ -39,6 +39,12 @@ bool IsSymbolicLink(const std::string& path) {
   return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
+EntryKind GetEntryKind(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return EntryKind::kMissing;
+  return S_ISLNK(info.st_mode) ? EntryKind::kLink : EntryKind::kOther;
+}
+
 std::string CreateUniqueFile(const std::string& folder, const std::string& prefix, int& error) {
   std::string pattern = folder + prefix + "XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());

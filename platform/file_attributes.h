@@ -23,6 +23,10 @@ int SetFileAttributes(const std::string& path, uint16_t attributes);
 // True when the path itself (not what it leads to) is a symbolic link.
 bool IsSymbolicLink(const std::string& path);
 
+// What a path names itself, in one look: nothing, a symbolic link, or anything else.
+enum class EntryKind { kMissing, kLink, kOther };
+EntryKind GetEntryKind(const std::string& path);
+
 // Creates a new empty file with a unique name that starts with prefix in folder (which
 // ends in a separator); its path, or empty with error set.
 std::string CreateUniqueFile(const std::string& folder, const std::string& prefix, int& error);

@@ -42,6 +42,12 @@ std::vector<LocalEntry> ListLocalEntries(const std::string& folder) {
   return entries;
 }
 
+bool IsRealFolder(const std::string& path) {
+  struct stat info {};
+  return ::lstat(WithoutTrailingSeparator(ToHostPath(path)).c_str(), &info) == 0 &&
+         S_ISDIR(info.st_mode);
+}
+
 bool DeleteLocalFile(const std::string& path) {
   const std::string host = ToHostPath(path);
   ClearReadOnly(host);

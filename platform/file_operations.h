@@ -16,6 +16,9 @@ struct LocalEntry {
 // Entries of a folder without "." and ".."; empty when the folder cannot be read.
 std::vector<LocalEntry> ListLocalEntries(const std::string& folder);
 
+// True when path is a folder itself, not a link to one.
+bool IsRealFolder(const std::string& path);
+
 // Deletes a file or a link (the link itself), making a read-only file writable first.
 // False when nothing was deleted.
 bool DeleteLocalFile(const std::string& path);

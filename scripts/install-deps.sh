@@ -10,8 +10,8 @@ packages=(
   libmsi-dev libglib2.0-dev libgsf-1-dev msitools zlib1g-dev libmspack-dev 7zip
   # program-folder kit (32-bit Windows stubs)
   gcc-mingw-w64-i686 g++-mingw-w64-i686 binutils-mingw-w64-i686
-  # signing
-  osslsigncode
+  # signing (openssl makes the tests' certificates)
+  osslsigncode openssl
   # fuzzing and sanitizers
   clang libclang-rt-14-dev
   # outside checks of the deliverables

@@ -25,9 +25,10 @@ TSAN_OPTIONS=halt_on_error=1 \
   sanitized_pass "$root/build-tsan" -DZIV_TSAN=ON ON 'pipeline|monitor' ziv_kit pipeline_tests monitor_tests
 
 # Short fuzzing runs of the readers of outside input (libFuzzer + ASan): the PE reader and
-# version-resource parser, project loading, the registry file, the self-extracting stub's
+# version-resource parser, the .NET assembly reader, project loading, the registry file, the self-extracting stub's
 # 7z decoder, and cabinet extraction with the cabinet writer's round trip.
 bash "$root/tests/peres/fuzz/run_fuzz.sh" 30 "$root/build-fuzz"
+bash "$root/tests/peres/fuzz/run_assembly_fuzz.sh" 30 "$root/build-fuzz"
 bash "$root/tests/project/fuzz/run_fuzz.sh" 30 "$root/build-fuzz"
 bash "$root/tests/platform/fuzz/run_fuzz.sh" 20 "$root/build-fuzz"
 bash "$root/tests/kit/fuzz/run_fuzz.sh" 30 "$root/build-fuzz"

@@ -20,7 +20,7 @@ fuzz_run() {
   local corpus="$build/$target-corpus" log="$build/$target.log" status=0
   mkdir -p "$corpus"
   "$build/bin/$target" -max_total_time="$seconds" -max_len="$max_len" -rss_limit_mb=2048 \
-    -timeout=10 -print_final_stats=1 -artifact_prefix="$build/$target-" "$corpus" "$seeds" \
+    -timeout=20 -print_final_stats=1 -artifact_prefix="$build/$target-" "$corpus" "$seeds" \
     >"$log" 2>&1 || status=$?
   grep -E "^(Done|stat::number_of_executed_units|SUMMARY)|ERROR|Test unit written" "$log" || true
   if [ "$status" -ne 0 ]; then

@@ -100,6 +100,20 @@ static void ShowError(const Stub* stub, UINT id, const WCHAR* detail) {
   MessageBoxW(stub->progress, text, title, MB_OK | MB_ICONERROR);
 }
 
+/* Sets a dialog's texts from the string table: item 0 is the dialog's title. */
+static void SetDialogTexts(const Stub* stub, HWND window, const int* items, const UINT* ids, int count) {
+  WCHAR text[512];
+  int i;
+  for (i = 0; i < count; ++i) {
+    Text(stub, ids[i], text, 512);
+    if (items[i] == 0) {
+      SetWindowTextW(window, text);
+    } else {
+      SetDlgItemTextW(window, items[i], text);
+    }
+  }
+}
+
 /* ---- the private folder ---- */
 
 static int CreatePrivateFolder(Stub* stub) {
@@ -172,16 +186,11 @@ static INT_PTR CALLBACK ProgressProc(HWND window, UINT message, WPARAM wParam, L
   Stub* stub = (Stub*)GetWindowLongPtrW(window, DWLP_USER);
   WCHAR text[512];
   if (message == WM_INITDIALOG) {
+    static const int kItems[] = {0, kControlStatus, kControlWait, IDCANCEL};
+    static const UINT kIds[] = {kStringTitle, kStringExtractingSetup, kStringPleaseWait, kStringCancel};
     stub = (Stub*)lParam;
     SetWindowLongPtrW(window, DWLP_USER, (LONG_PTR)stub);
-    Text(stub, kStringTitle, text, 512);
-    SetWindowTextW(window, text);
-    Text(stub, kStringExtractingSetup, text, 512);
-    SetDlgItemTextW(window, kControlStatus, text);
-    Text(stub, kStringPleaseWait, text, 512);
-    SetDlgItemTextW(window, kControlWait, text);
-    Text(stub, kStringCancel, text, 512);
-    SetDlgItemTextW(window, IDCANCEL, text);
+    SetDialogTexts(stub, window, kItems, kIds, 4);
     return TRUE;
   }
   if (message == WM_COMMAND && LOWORD(wParam) == IDCANCEL && stub) {
@@ -287,30 +296,29 @@ static int SinkFile(void* context, const SzEntry* entry, const uint8_t* data, si
   return 0;
 }
 
-static int Progress(void* context, uint64_t done, uint64_t total) {
+/* Keeps the progress window answering during a long folder; 1 to stop. */
+static int Tick(void* context) {
   Stub* stub = (Stub*)context;
-  (void)done;
-  (void)total;
   PumpMessages(stub);
   return stub->cancelRequested;
+}
+
+static int Progress(void* context, uint64_t done, uint64_t total) {
+  (void)done;
+  (void)total;
+  return Tick(context);
 }
 
 /* ---- password ---- */
 
 static INT_PTR CALLBACK PasswordProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   Stub* stub = (Stub*)GetWindowLongPtrW(window, DWLP_USER);
-  WCHAR text[512];
   if (message == WM_INITDIALOG) {
+    static const int kItems[] = {0, kControlPrompt, IDOK, IDCANCEL};
+    static const UINT kIds[] = {kStringPasswordTitle, kStringPasswordPrompt, kStringOk, kStringCancel};
     stub = (Stub*)lParam;
     SetWindowLongPtrW(window, DWLP_USER, (LONG_PTR)stub);
-    Text(stub, kStringPasswordTitle, text, 512);
-    SetWindowTextW(window, text);
-    Text(stub, kStringPasswordPrompt, text, 512);
-    SetDlgItemTextW(window, kControlPrompt, text);
-    Text(stub, kStringOk, text, 512);
-    SetDlgItemTextW(window, IDOK, text);
-    Text(stub, kStringCancel, text, 512);
-    SetDlgItemTextW(window, IDCANCEL, text);
+    SetDialogTexts(stub, window, kItems, kIds, 4);
     SendDlgItemMessageW(window, kControlPassword, EM_LIMITTEXT, 128, 0);
     return TRUE;
   }
@@ -339,6 +347,8 @@ static SzResult Unpack(Stub* stub, const uint8_t* archive, size_t size) {
   SzResult result;
   SzSink sink;
   SzArchiveInit(&a, archive, size);
+  a.tick = Tick;
+  a.tickContext = stub;
   if (stub->commandLine.hasPassword) {
     SzArchiveSetPassword(&a, stub->commandLine.password, stub->commandLine.passwordLength);
   }

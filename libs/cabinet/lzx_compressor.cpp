@@ -30,6 +30,7 @@ constexpr uint32_t kTranslatedFrames = 32769;
 constexpr int kHashBits = 17;
 constexpr int kChainDepth = 16;
 constexpr int kNiceLength = 64;
+constexpr int kGoodLength = 24;
 constexpr int kLazyLimit = 32;
 
 struct PositionTables {
@@ -145,7 +146,8 @@ class LzxCompressor final : public BlockCompressor {
         maxDistance_((1u << windowBits) - 3),
         mainSymbols_(kNumChars + kSlotsByWindow[static_cast<size_t>(windowBits - 15)] * 8),
         head_(size_t{1} << kHashBits, 0),
-        chain_(size_t{1} << windowBits, 0),
+        // Every chain entry is written before it is read: no need to clear 8 MiB per folder.
+        chain_(new uint32_t[size_t{1} << windowBits]),
         previousMain_(static_cast<size_t>(mainSymbols_), 0),
         previousLength_(kNumSecondaryLengths, 0) {}
 
@@ -190,7 +192,7 @@ class LzxCompressor final : public BlockCompressor {
   const uint32_t maxDistance_;
   const int mainSymbols_;
   std::vector<uint32_t> head_;   // position + 1 of the latest string with a hash
-  std::vector<uint32_t> chain_;  // position + 1 of the previous one, by position
+  std::unique_ptr<uint32_t[]> chain_;  // position + 1 of the previous one, by position
   std::vector<uint8_t> buffer_;  // history within the window, then the frame
   uint32_t base_ = 0;            // folder position of buffer_[0]
   uint32_t inserted_ = 0;        // positions below it are in the hash chains
@@ -241,7 +243,8 @@ Match LzxCompressor::Find(uint32_t position, uint32_t frameEnd) {
   if (best.length >= kNiceLength || limit < 3) return best;
   Match found;
   uint32_t candidate = head_[Hash(position)];
-  for (int depth = 0; candidate != 0 && depth < kChainDepth; ++depth) {
+  int depth = kChainDepth;
+  while (candidate != 0 && depth-- > 0) {
     const uint32_t at = candidate - 1;
     const uint32_t distance = position - at;
     if (at >= position || distance > maxDistance_ || at < base_) break;
@@ -250,6 +253,8 @@ Match LzxCompressor::Find(uint32_t position, uint32_t frameEnd) {
       if (length > found.length) {
         found = Match{length, distance, -1};
         if (length >= kNiceLength || length == limit) break;
+        // A good match already: look less far for a better one.
+        if (length >= kGoodLength) depth >>= 2;
       }
     }
     const uint32_t next = chain_[at & (windowSize_ - 1)];

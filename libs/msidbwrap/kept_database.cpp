@@ -35,8 +35,10 @@ void KeptDatabase::Write() {
     Drop();
     throw;
   }
-  pending_.clear();
-  identity_ = IdentityOf(path_);
+  // libmsi cannot always write a database a second time: after a commit it reads the
+  // tables this object created back from storage and fails on some of them (seen with
+  // Binary, ProgId and Verb). So the writer goes, and the next edit reads the file.
+  Drop();
 }
 
 void KeptDatabase::WritePending() {
@@ -89,14 +91,11 @@ void KeptDatabase::Apply(const std::string& path, const Edit& edit) {
   if (!Batching()) Write();
 }
 
-void KeptDatabase::Keep(MsiDatabase db) {
+void KeptDatabase::Keep(MsiDatabase written) {
   LetGo();
-  const std::string path = db.Path();
-  identity_ = IdentityOf(path);
-  if (!identity_) return;
-  db.ForgetWriterState();
-  db_.emplace(std::move(db));
-  path_ = path;
+  // As after Write: a database that has been written is not written again through the
+  // same libmsi object; the next edit reads the written file.
+  (void)written;
 }
 
 void KeptDatabase::BeginBatch(const std::string& path) {

@@ -1,11 +1,12 @@
-// The database last written by this library, kept open for the edits by path that follow.
+// The database being edited by path, kept open between the edits of a batch.
 //
 // A build finishes its database with a chain of small edits of the closed file (a
 // property, dropped tables, binaries). Reading a large database back for each of them
-// costs as much as writing it, so the copy last written stays open and the next edit of
-// the same, unchanged file starts from it. Each edit is written before its call returns,
-// unless the caller brackets a chain of edits as a batch: then the chain is written once,
-// when the batch ends. An edit that fails half-way leaves nothing of itself behind: the
+// costs as much as writing it, so the caller brackets the chain as a batch: the file is
+// read at its first edit, kept open, and the chain is written once, when the batch ends.
+// Outside a batch each edit is written before its call returns. A copy that has been
+// written is not kept: libmsi cannot always write one object twice, so the next edit
+// reads the file again. An edit that fails half-way leaves nothing of itself behind: the
 // copy is read again from the file and the batch's earlier edits are made again.
 //
 // While a copy is kept, libmsi holds a transaction file beside the database; Release
@@ -36,8 +37,9 @@ class KeptDatabase {
 
   // Makes edit on the database at path. Raises what the edit or the write raised.
   void Apply(const std::string& path, const Edit& edit);
-  // Keeps db, which has just been written to its path.
-  void Keep(MsiDatabase db);
+  // Takes the writer of a database just written to its path; the next edit of that path
+  // reads the file.
+  void Keep(MsiDatabase written);
 
   // Edits of path from now on are written once, by EndBatch. Letting go of the copy
   // before (for an edit of another file, say) writes them early; the batch goes on.

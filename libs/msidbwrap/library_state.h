@@ -25,7 +25,7 @@ struct LibraryState {
   std::map<uint32_t, std::unique_ptr<Package>> packages;
   uint32_t nextHandle = 1;
   int32_t commitConst = 0;
-  // The database last written, kept open for the edits by path that follow its close.
+  // The database edited by path, kept open until its edits are written.
   // Declared after the packages: at the process's exit it writes what is pending first.
   KeptDatabase kept;
   // Test hooks.

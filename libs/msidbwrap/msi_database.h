@@ -55,6 +55,8 @@ class MsiDatabase {
   int Codepage() const { return codepage_; }
   // The file that Commit writes.
   const std::string& Path() const { return finalPath_; }
+  // The libmsi database itself, for callers that run their own statements on it.
+  LibmsiDatabase* Libmsi() const { return db_; }
 
   void SetSummaryText(int property, const std::string& text);
   void SetSummaryInt(int property, int32_t value);

@@ -210,8 +210,8 @@ uint32_t velDropMSITable(const char* databasePath, const char* table);
 uint32_t velAddMSIBinaryData(const char* databasePath, const char* filePath, const char* name);
 /* Clears the version of every file recorded with "0.0.0.0" (unversioned files). */
 uint32_t velRemoveNullFileTableVersions(const char* databasePath);
-/* The database last written stays open between the edits above, so that a chain of
-   them reads it only once. Each edit is written to the file before its call returns,
+/* A database edited by path stays open between the edits above until it is written, so
+   that a bracketed chain of them reads it only once. Each edit is written to the file before its call returns,
    unless it falls between these two calls: then the edits of databasePath are written
    once, by MSIDBWrap_EndPathEdits, which answers whether all of them reached the file.
    Work on another database in between (an edit, a creation, a close) writes them early;

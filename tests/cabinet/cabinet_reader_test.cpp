@@ -35,6 +35,36 @@ TEST(CabinetReader, ReadsWhatGcabWrote) {
   EXPECT_EQ(uncab.cCabFolderCount, 1);
 }
 
+TEST(CabinetReader, ListingFillsTheInformationAndReportsExecuteBits) {
+  TempFolder temp;
+  WriteFile(temp / "raw.cab", RawCabinet({{"setup.exe", "MZ", 0x60}, {"readme.txt", "text", 0x21}}));
+  TkFwUNCAB uncab;
+  uncab.CabFile = temp / "raw.cab";
+  std::vector<std::pair<std::string, int>> files;
+  std::vector<std::string> executables;
+  TCabDateTime when;
+  uncab.OnFileInfo = [&](TkFwUNCAB&, const std::string& name, int size, const TCabDateTime& d) {
+    files.emplace_back(name, size);
+    when = d;
+  };
+  uncab.OnExecuteBit = [&](TkFwUNCAB&, const std::string& name) { executables.push_back(name); };
+  uncab.ListCabinet();
+  EXPECT_EQ(files, (std::vector<std::pair<std::string, int>>{{"setup.exe", 2}, {"readme.txt", 4}}));
+  EXPECT_EQ(executables, std::vector<std::string>{"setup.exe"});
+  EXPECT_EQ(uncab.cCabSize, static_cast<int32_t>(std::filesystem::file_size(temp / "raw.cab")));
+  EXPECT_EQ(uncab.cCabFolderCount, 1);
+  EXPECT_EQ(uncab.cCabFileCount, 2);
+  EXPECT_EQ(uncab.cCabSetID, 0x1234);
+  EXPECT_EQ(uncab.cCabNumber, 0);
+  EXPECT_FALSE(uncab.cCabReserve);
+  EXPECT_FALSE(uncab.cCabHasPrev);
+  EXPECT_FALSE(uncab.cCabHasNext);
+  EXPECT_EQ(when.year, 2025);
+  EXPECT_EQ(when.month, 1);
+  EXPECT_EQ(when.day, 1);
+  EXPECT_EQ(when.hour, 12);
+}
+
 TEST(CabinetReader, ScrambledCabinetNeedsItsKey) {
   TempFolder temp;
   const std::string cabFile = MakeSampleCab(temp, "s.cab", ctMsZip, "secret");

@@ -250,6 +250,68 @@ TEST(CabinetWriter, ExistingCabinetQuantumAndEmptyFoldersFollowTheirRules) {
   }
 }
 
+TEST(CabinetWriter, CreationErrorsReachTheHandlerWithTheirIdentifiers) {
+  TempFolder temp;
+  WriteFile(temp / "src/a.txt", "alpha");
+  WriteFile(temp / "blocker", "a file where a folder should be");
+  struct Case {
+    const char* label;
+    std::string cabFile;
+    std::string tempFolder;
+    bool abortAtStart;
+    ErrorEvent expected;
+  };
+  const std::vector<Case> cases = {
+      {"no temporary file", temp / "t.cab", temp / "blocker/tmp/", false,
+       {kCabErrCreateContext, 0, "Could not create a temporary file"}},
+      {"cabinet folder missing", temp / "missing/c.cab", "", false,
+       {kCabErrAddOrFlush, 2, "Could not create cabinet file"}},
+      {"abort before scanning", temp / "a.cab", "", true, {kCabErrUserAbort, 0, "User abort"}},
+  };
+  for (const Case& c : cases) {
+    TkFwCAB cab;
+    cab.TempFolder = c.tempFolder;
+    if (c.abortAtStart) {
+      cab.OnMajorStatus = [](TkFwCAB&, const std::string&, int, bool& abort) { abort = true; };
+    }
+    const auto errors = MakeCab(cab, c.cabFile, temp / "src/");
+    ASSERT_EQ(errors.size(), 1u) << c.label;
+    EXPECT_EQ(errors[0].id, c.expected.id) << c.label;
+    EXPECT_EQ(errors[0].apiCode, c.expected.apiCode) << c.label;
+    EXPECT_EQ(errors[0].text, c.expected.text) << c.label;
+    EXPECT_FALSE(std::filesystem::exists(c.cabFile)) << c.label;
+  }
+  // A handler that clears the way for an existing cabinet lets the run go on.
+  WriteFile(temp / "again.cab", "old");
+  TkFwCAB cab;
+  cab.CabFile = temp / "again.cab";
+  cab.AddFiles.push_back(temp / "src/*");
+  int asked = 0;
+  cab.OnErrorNotify = [&](TkFwCAB&, int id, int, const std::string&, int& action) {
+    EXPECT_EQ(id, kCabErrCabinetExists);
+    ++asked;
+    std::filesystem::remove(temp / "again.cab");
+    action = 1;
+  };
+  cab.MakeCabinet();
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(RunProgram({"cabextract", "-t", temp / "again.cab"}).exitCode, 0);
+}
+
+TEST(CabinetWriter, ALinkBackUpTheTreeIsNotFollowedForever) {
+  TempFolder temp;
+  WriteFile(temp / "src/a.txt", "alpha");
+  WriteFile(temp / "src/sub/b.txt", "bravo");
+  std::filesystem::create_directory_symlink(temp / "src", temp / "src/sub/loop");
+  TkFwCAB cab;
+  ASSERT_TRUE(MakeCab(cab, temp / "loop.cab", temp / "src/").empty());
+  TkFwUNCAB uncab;
+  const ExtractResult result = ExtractAll(uncab, temp / "loop.cab", temp / "out/");
+  EXPECT_TRUE(result.errors.empty());
+  EXPECT_EQ(ReadTree(temp / "out/"), (std::map<std::string, std::string>{
+                                          {"a.txt", "alpha"}, {"sub/b.txt", "bravo"}}));
+}
+
 TEST(CabinetWriter, AbortInMinorStatusWithAHandlerRaises801AndEndsTheRun) {
   TempFolder temp;
   WriteFile(temp / "src/a.bin", MixedBytes(100000, 5));

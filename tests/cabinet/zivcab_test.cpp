@@ -27,6 +27,28 @@ TEST(Zivcab, CreatesListsAndExtractsWithEachMethod) {
   }
 }
 
+TEST(Zivcab, MakesASetOfCabinetsNoLargerThanAsked) {
+  TempFolder temp;
+  WriteFile(temp / "src/a.bin", MixedBytes(150000, 41));
+  WriteFile(temp / "src/b.txt", "bravo");
+  std::filesystem::create_directories(temp / "set");
+  const ChildResult made =
+      RunProgram({kZivcab, "c", "-m", "none", "-d", "40000", temp / "set/app.cab", temp / "src"});
+  ASSERT_EQ(made.exitCode, 0) << made.errors;
+  int members = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(temp / "set")) {
+    ++members;
+    EXPECT_LE(entry.file_size(), 40000u) << entry.path();
+  }
+  EXPECT_GE(members, 4);
+  EXPECT_TRUE(std::filesystem::exists(temp / "set/app2.cab"));
+  const ChildResult tested = RunProgram({"cabextract", "-t", temp / "set/app.cab"});
+  EXPECT_EQ(tested.exitCode, 0) << tested.output;
+  const ChildResult extracted = RunProgram({kZivcab, "x", temp / "set/app.cab", temp / "out"});
+  EXPECT_EQ(extracted.exitCode, 0) << extracted.errors;
+  EXPECT_EQ(ReadTree(temp / "out"), ReadTree(temp / "src"));
+}
+
 TEST(Zivcab, FailuresExitNonZeroWithAMessage) {
   TempFolder temp;
   WriteFile(temp / "a.txt", "a");

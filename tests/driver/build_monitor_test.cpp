@@ -128,9 +128,10 @@ TEST_F(BuildMonitorTest, TheHeaderDescribesTheBuildForEveryTypeAndOption) {
     settings.compilerVariables = c.variables;
     settings.compressionLevel = c.level;
     stages_ = RecordingStages();
-    // Signing without a certificate cannot succeed, nor a patch without an earlier release
-    // to patch; the header is written all the same.
-    ASSERT_EQ(RunMonitor(), c.signing || c.buildType == 3 ? kMonitorFailed : kMonitorOk);
+    // Signing without a certificate cannot succeed, nor a patch without base packages; the
+    // header is written all the same.
+    const bool fails = c.signing || c.buildType == 3;
+    ASSERT_EQ(RunMonitor(), fails ? kMonitorFailed : kMonitorOk) << ::testing::PrintToString(log_);
 
     Lines expected = {"Building Project: Demo"};
     expected.insert(expected.end(), c.header.begin(), c.header.end());
@@ -420,7 +421,11 @@ TEST_F(BuildMonitorTest, TheDemoProjectBuildsOnTheWorkerThread) {
   EXPECT_TRUE(log_[5].starts_with("Compiler Variables: ")) << log_[5];
   EXPECT_EQ(log_[6], "###");
   EXPECT_EQ(log_[7], "Cleared output folder " + Root() + "Release/Single/");
-  EXPECT_NE(std::find(log_.begin(), log_.end(), "Created Windows Installer database"), log_.end());
+  // The sample's merge module follows its database.
+  const auto created = std::find(log_.begin(), log_.end(), "Created Windows Installer database");
+  ASSERT_NE(created, log_.end());
+  ASSERT_NE(created + 1, log_.end());
+  EXPECT_EQ(*(created + 1), "Merged Windows Installer database with module DemoTools");
   EXPECT_NE(std::find(log_.begin(), log_.end(), "Cleaned up"), log_.end());
   // The single self-installing executable is all that is left.
   EXPECT_TRUE(fs::is_regular_file(Root() + "Release/Single/demo.exe"));

@@ -17,6 +17,7 @@ extern "C" {
 #include "sevenzip_decode/sz_sha256.h"
 }
 
+#include "peres/ansi_text.h"
 #include "run_program.h"
 #include "sfx_payload.h"
 #include "temp_folder.h"
@@ -27,37 +28,8 @@ namespace {
 using testing::PayloadFile;
 using testing::TempFolder;
 
-std::u16string Utf16(const std::string& utf8) {
-  std::u16string out;
-  for (std::size_t i = 0; i < utf8.size();) {
-    const unsigned char c = static_cast<unsigned char>(utf8[i]);
-    uint32_t code;
-    int extra;
-    if (c < 0x80) {
-      code = c;
-      extra = 0;
-    } else if (c < 0xE0) {
-      code = c & 0x1F;
-      extra = 1;
-    } else if (c < 0xF0) {
-      code = c & 0x0F;
-      extra = 2;
-    } else {
-      code = c & 0x07;
-      extra = 3;
-    }
-    for (int k = 1; k <= extra && i + k < utf8.size(); ++k) code = (code << 6) | (utf8[i + k] & 0x3F);
-    i += 1 + extra;
-    if (code >= 0x10000) {
-      code -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(code));
-    }
-  }
-  return out;
-}
+// The tests' texts are UTF-8, which the resource writer's conversion reads as such.
+std::u16string Utf16(const std::string& utf8) { return AnsiToUtf16(utf8); }
 
 std::string Utf8(const uint16_t* text, std::size_t length) {
   std::string out;
@@ -92,6 +64,8 @@ struct Unpacked {
 };
 
 struct Extraction {
+  int ticks = 0;      // calls while folders decoded
+  int cancelAt = 0;   // the tick that asks to stop; 0 never
   SzResult opened = SZ_OK;
   SzResult extracted = SZ_ERROR_DATA;  // not reached unless opened
   int sinkCalls = 0;
@@ -118,12 +92,21 @@ int StoreFile(void* context, const SzEntry* e, const uint8_t* data, size_t size)
   return Store(static_cast<Extraction*>(context), e, data, size, false);
 }
 
-Extraction Extract(const std::string& archive, const std::string& password = "", uint64_t limit = 0) {
+int CountTick(void* context) {
+  auto* r = static_cast<Extraction*>(context);
+  return ++r->ticks == r->cancelAt;
+}
+
+Extraction Extract(const std::string& archive, const std::string& password = "", uint64_t limit = 0,
+                   int cancelAt = 0) {
   Extraction result;
+  result.cancelAt = cancelAt;
   const std::u16string secret = Utf16(password);
   SzArchive a;
   SzArchiveInit(&a, reinterpret_cast<const uint8_t*>(archive.data()), archive.size());
   a.maxFolderSize = limit;
+  a.tick = CountTick;
+  a.tickContext = &result;
   if (!password.empty()) SzArchiveSetPassword(&a, reinterpret_cast<const uint16_t*>(secret.data()), secret.size());
   result.opened = SzArchiveOpen(&a);
   if (result.opened == SZ_OK) {
@@ -208,6 +191,22 @@ INSTANTIATE_TEST_SUITE_P(Levels, EveryLevel,
                                            LevelCase{"2", {kLzma}}, LevelCase{"3", {kBcj, kLzma}},
                                            LevelCase{"4", {kBcj2, kLzma}}),
                          [](const auto& info) { return "Level" + info.param.level; });
+
+TEST_F(SevenZipDecode, ALongFolderCallsBackWhileItDecodesAndStopsWhenAsked) {
+  const std::string archive = Packed("3", "");
+  const Extraction whole = Extract(archive);
+  ASSERT_EQ(Outcome(whole), SZ_OK);
+  // The payload's solid folder is larger than one tick's worth of bytes.
+  EXPECT_GE(whole.ticks, 1);
+  const Extraction stopped = Extract(archive, "", 0, 1);
+  EXPECT_EQ(Outcome(stopped), SZ_ERROR_CANCELLED);
+  EXPECT_EQ(stopped.ticks, 1);
+  for (const PayloadFile& file : testing::PayloadFiles()) {
+    if (!file.bytes.empty()) {
+      EXPECT_EQ(stopped.entries.count(file.name), 0u) << file.name;
+    }
+  }
+}
 
 TEST_F(SevenZipDecode, EncryptedHeadersNeedThePasswordToBeOpened) {
   const std::string source = scratch_ / "payload/";

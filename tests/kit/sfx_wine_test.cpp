@@ -5,91 +5,35 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "peres/icon_group.h"
+#include "peres/resource_update.h"
+#include "peres/string_table.h"
+#include "peres/version_update.h"
 #include "run_program.h"
 #include "sfx_payload.h"
 #include "temp_folder.h"
+#include "wine_session.h"
 
 namespace ziv {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Marker;
+using testing::ReadMarker;
 using testing::TempFolder;
-
-bool InPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::istringstream folders(path ? path : "");
-  for (std::string folder; std::getline(folders, folder, ':');) {
-    if (!folder.empty() && fs::exists(folder + "/" + program)) return true;
-  }
-  return false;
-}
+using testing::WindowsPath;
 
 std::string Configuration(const std::string& runProgram) {
   return ";!@Install@!UTF-8!\r\nRunProgram=\"" + runProgram + "\"\r\n;!@InstallEnd@!\r\n";
 }
 
-// Z: is wine's view of the root folder.
-std::string WindowsPath(const std::string& path) {
-  std::string windows = "Z:" + path;
-  for (char& c : windows) {
-    if (c == '/') c = '\\';
-  }
-  return windows;
-}
-
-struct Marker {
-  std::string folder;      // the setup's current folder, as Windows sees it
-  std::string arguments;   // its command line after its own name
-  std::string facts;       // "<attributes> <file time>" of the file it was asked about
-  std::string bytes;       // that file's bytes
-};
-
-Marker ReadMarker(const std::string& path) {
-  std::istringstream in(testing::ReadFile(path));
-  Marker marker;
-  std::getline(in, marker.folder);
-  std::getline(in, marker.arguments);
-  std::getline(in, marker.facts);
-  marker.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return marker;
-}
-
-// One wine prefix for all cases of this program: creating one takes many seconds.
-class SfxUnderWine : public ::testing::Test {
+class SfxUnderWine : public testing::WineSession {
  protected:
-  static void SetUpTestSuite() {
-    if (!InPath("wine") || !fs::exists(Stub()) || !fs::exists(ZIV_SETUP_PROBE)) return;
-    prefix_ = new TempFolder();
-    const ChildResult boot = testing::RunProgram({"wine", "wineboot", "-i"}, {"", Environment()});
-    ready_ = boot.exitCode == 0;
-    if (!ready_) bootOutput_ = boot.output + boot.errors;
-  }
-
-  static void TearDownTestSuite() {
-    if (prefix_ == nullptr) return;
-    testing::RunProgram({"wineserver", "-k"}, {"", Environment()});
-    delete prefix_;
-    prefix_ = nullptr;
-  }
-
-  void SetUp() override {
-    if (!InPath("wine")) GTEST_SKIP() << "wine is not installed";
-    if (!fs::exists(Stub()) || !fs::exists(ZIV_SETUP_PROBE)) GTEST_SKIP() << "kit not built";
-    ASSERT_TRUE(ready_) << "wineboot failed: " << bootOutput_;
-  }
-
-  static std::string Stub() { return std::string(ZIV_PROGRAM_DIR) + "/dependent.exe"; }
-
-  static std::vector<std::string> Environment() {
-    return {"WINEPREFIX=" + prefix_->Path(), "WINEDEBUG=-all", "WINEDLLOVERRIDES=mscoree,mshtml=", "DISPLAY="};
-  }
+  static std::string Stub() { return testing::KitSfxStub(); }
 
   // A payload folder with the setup stand-in as "setup_probe.exe", packed at level.
   std::string Archive(const std::string& level, const std::string& password) {
@@ -109,40 +53,6 @@ class SfxUnderWine : public ::testing::Test {
     testing::WriteFile(path, testing::ReadFile(Stub()) + configuration + archive);
     return path;
   }
-
-  ChildResult Run(const std::string& exe, std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), {"wine", exe});
-    return testing::RunProgram(std::move(arguments), {scratch_.Path(), Environment()});
-  }
-
-  // The stub's private folders live in the user's temporary folder; none may stay.
-  static std::vector<std::string> LeftInTemp() {
-    std::vector<std::string> left;
-    for (const auto& user : fs::directory_iterator(prefix_->Path() + "drive_c/users")) {
-      for (const char* temp : {"Temp", "AppData/Local/Temp"}) {
-        const fs::path folder = user.path() / temp;
-        if (!fs::is_directory(folder)) continue;
-        for (const auto& entry : fs::directory_iterator(folder)) {
-          if (entry.path().filename().string().starts_with("sfx")) left.push_back(entry.path());
-        }
-      }
-    }
-    return left;
-  }
-
-  // A "C:\..." folder of the prefix as a path on this machine.
-  static std::string HostPath(const std::string& windows) {
-    std::string path = prefix_->Path() + "drive_c" + windows.substr(2);
-    for (char& c : path) {
-      if (c == '\\') c = '/';
-    }
-    return path;
-  }
-
-  TempFolder scratch_;
-  static inline TempFolder* prefix_ = nullptr;
-  static inline bool ready_ = false;
-  static inline std::string bootOutput_;
 };
 
 TEST_F(SfxUnderWine, EveryLevelWithAndWithoutPasswordRunsTheSetupAndCleansUp) {
@@ -217,6 +127,37 @@ TEST_F(SfxUnderWine, FailuresEndWithANonZeroCodeAndLeaveNothingBehind) {
     EXPECT_FALSE(fs::exists(marker));
     EXPECT_TRUE(LeftInTemp().empty());
   }
+}
+
+// The stub goes through the same resource edits as when the build prepares it: its
+// icon, version strings and a translated string table (strings it does not use left
+// empty). The edited image must still find what follows it and run the setup.
+TEST_F(SfxUnderWine, AStubWithTheBuildsResourceEditsStillRunsTheSetup) {
+  const std::string stub = scratch_ / "prepared.exe";
+  fs::copy_file(Stub(), stub);
+  ReplaceIconGroup(stub, ZIV_KIT_TEST_ICON, "IDI_ICON3");
+  {
+    ResourceUpdate update(stub);
+    StringBlockTexts first{}, second{}, fifth{};
+    first[11] = "Installation";
+    first[15] = "Das Setup-Archiv ist besch\xe4" "digt.";
+    second[4] = "Entpacke: ";
+    fifth[7] = "Setup hat die Dateien entpackt.";
+    WriteStringTableBlock(update, 1, first);
+    WriteStringTableBlock(update, 2, second);
+    WriteStringTableBlock(update, 5, fifth);
+    update.Commit();
+  }
+  UpdateVersionResourceOrThrow(stub, "2.5.1", "A maker", "A product", "All rights kept");
+
+  const std::string exe = scratch_ / "prepared-setup.exe";
+  testing::WriteFile(exe, testing::ReadFile(stub) + Configuration("setup_probe.exe") + Archive("4", "pw"));
+  const std::string marker = scratch_ / "marker.txt";
+  const ChildResult run = Run(exe, {"-s", "-ppw", WindowsPath(marker), "7", "readme.txt"});
+  EXPECT_EQ(run.exitCode, 7) << run.output << run.errors;
+  ASSERT_TRUE(fs::exists(marker));
+  EXPECT_EQ(ReadMarker(marker).bytes, testing::PayloadFiles().front().bytes);
+  EXPECT_TRUE(LeftInTemp().empty());
 }
 
 }  // namespace

@@ -15,7 +15,8 @@
 #include "libs/msidbwrap/msidbwrap.h"
 #include "libs/msidbwrap/msidbwrap_diagnostics.h"
 #include "msidb/install_files.h"
-#include "msidb/plugin_hook.h"
+#include "plugins/extension_library_hook.h"
+#include "plugins/plugin_hook.h"
 #include "msidb/walk_state.h"
 #include "platform/error.h"
 #include "platform/payload_files.h"
@@ -23,6 +24,7 @@
 #include "project/row_keys.h"
 #include "run_program.h"
 #include "walk_test_support.h"
+#include "walk_fixture.h"
 
 namespace ziv {
 namespace {
@@ -40,27 +42,6 @@ constexpr const char* kMediaRequired =
     "At least one Web Media Block must be defined before installation commands that may "
     "require media";
 
-// Rows of one table as msiinfo exports them, without the three header lines.
-std::vector<std::vector<std::string>> ExportTable(const std::string& database, const std::string& table) {
-  const ChildResult run = testing::RunProgram({"msiinfo", "export", database, table});
-  EXPECT_EQ(run.exitCode, 0) << "msiinfo export " << table << ": " << run.errors;
-  std::vector<std::vector<std::string>> rows;
-  std::istringstream lines(run.output);
-  std::string line;
-  for (int index = 0; std::getline(lines, line); ++index) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (index < 3) continue;
-    std::vector<std::string> cells;
-    std::size_t start = 0;
-    for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1) {
-      cells.push_back(line.substr(start, tab - start));
-    }
-    cells.push_back(line.substr(start));
-    rows.push_back(std::move(cells));
-  }
-  return rows;
-}
-
 class FakePluginHook : public PluginHook {
  public:
   bool CompileTime(const std::string& libraryPath, std::uint32_t, const std::string& firstField,
@@ -75,63 +56,6 @@ class FakePluginHook : public PluginHook {
   bool needsMedia = false;
 };
 
-class ScriptWalkTest : public ::testing::Test {
- protected:
-  // Runs the walk on a new database in the output folder; the error text, or empty.
-  std::string Walk(ProjectData& project, bool notWeb = true) {
-    databasePath = out / "app.msi";
-    std::uint32_t database = 0;
-    const std::uint32_t created = MSIDBWrap_CreateMSIDatabaseWithInfo(
-        databasePath.c_str(), &database, "Maker", "Product", "{11111111-2222-3333-4444-555555555555}",
-        "1.0.0", "1033", "{66666666-7777-8888-9999-000000000000}");
-    EXPECT_TRUE(created == MSIDBWRAP_OK || created == MSIDBWRAP_CREATED_OVER_EXISTING);
-    std::array<char, MSIDBWRAP_BUFFER_SIZE> featureBuffer{};
-    MSIDBWrap_CreateFeature(database, "FEATURE_ID", "", 1, featureBuffer.data());
-    walk.Reset();
-    rowKeys.Clear();
-    std::string error;
-    try {
-      ScriptWalkContext context{database, featureBuffer.data(), notWeb, databasePath, project,
-                                plugins,  reporter,             walk,   rowKeys};
-      context.pluginHook = hook;
-      context.buildFolder = buildFolder;
-      if (justBeforeWalk) justBeforeWalk();
-      WalkScript(context);
-    } catch (const Error& failure) {
-      error = failure.what();
-    }
-    MSIDBWrap_TestFailCall(0, 0);
-    EXPECT_EQ(MSIDBWrap_CloseMSIDatabase(database), 0u);
-    return error;
-  }
-
-  // The row key the walk gave a script line.
-  std::string KeyOfLine(int line) const {
-    const std::vector<std::string> entries = rowKeys.Entries();
-    for (std::size_t i = 0; i + 1 < entries.size(); i += 2) {
-      if (entries[i + 1] == std::to_string(line)) return entries[i];
-    }
-    return std::string();
-  }
-
-  std::vector<std::string> InstalledDestinations() const {
-    std::vector<std::string> destinations;
-    for (const InstalledFile& file : walk.InstalledFiles()) destinations.push_back(file.destination);
-    std::sort(destinations.begin(), destinations.end());
-    return destinations;
-  }
-
-  TempFolder out;
-  TempFolder src;
-  std::string databasePath;
-  PluginLists plugins;
-  RecordingReporter reporter;
-  WalkState walk;
-  RowKeyRegistry rowKeys;
-  PluginHook* hook = nullptr;
-  std::string buildFolder;
-  std::function<void()> justBeforeWalk;
-};
 
 TEST_F(ScriptWalkTest, EqualLinesGetNumberedRowKeysCommentedOnesIncluded) {
   const std::vector<std::string> folder{"[ProgramFilesFolder]My App"};
@@ -550,6 +474,65 @@ TEST_F(ScriptWalkTest, PluginLinesGoToTheHookAndMayNeedMedia) {
   EXPECT_EQ(fake.calls[1].dataFolder, out / "data/Disk1/libzip.so/");
   EXPECT_TRUE(fs::is_directory(fake.calls[1].dataFolder));
   EXPECT_EQ(reporter.lines.back(), "Built plug-in action my action");
+}
+
+TEST_F(ScriptWalkTest, TheFirstRegistrationWhoseActionMatchesTheCommandHandlesIt) {
+  for (const auto& [library, action] : std::vector<std::pair<std::string, std::string>>{
+           {"/p/libnoaction.so", ""},
+           {"/p/libfirst.so", "My Action"},
+           {"/p/libsecond.so", "my action"}}) {
+    plugins.PlugInLibraries.Add(library);
+    plugins.PlugInActions.Add(action);
+    plugins.PlugInScripts.Add("");
+    plugins.PlugInExecutes.Add("");
+  }
+  FakePluginHook fake;
+  hook = &fake;
+  ProjectData project = ProjectBuilder()
+                            .Add("MY ACTION", {"a"})
+                            .Add("my action", {"b"})
+                            .Add("", {"c"})  // an empty action takes an empty command
+                            .Add("My Actions", {"d"})
+                            .Build();
+  ASSERT_EQ(Walk(project), "");
+  ASSERT_EQ(fake.calls.size(), 3u);
+  EXPECT_EQ(fake.calls[0].library, "/p/libfirst.so");
+  EXPECT_EQ(fake.calls[1].library, "/p/libfirst.so");
+  EXPECT_EQ(fake.calls[2].library, "/p/libnoaction.so");
+  EXPECT_EQ(fake.calls[2].firstField, "c");
+  EXPECT_EQ(fake.calls[2].dataFolder, out / "data/libnoaction.so/");
+}
+
+// The real extension library with the test plug-in: the needs-media byte is cleared
+// before every line, and the media rule holds in every build type.
+TEST_F(ScriptWalkTest, ARealPlugInAsksForMediaLineByLine) {
+  plugins.PlugInLibraries.Add(ZIV_TEST_PLUGIN);
+  plugins.PlugInActions.Add("Test Action");
+  plugins.PlugInScripts.Add("");
+  plugins.PlugInExecutes.Add("");
+  ExtensionLibraryHook extensionLibrary;
+  hook = &extensionLibrary;
+  const std::string pluginName = fs::path(ZIV_TEST_PLUGIN).filename().string();
+
+  for (const bool notWeb : {true, false}) {
+    ProjectData project = ProjectBuilder()
+                              .WebMediaBlock("Disk1")
+                              .Add("Test Action", {"media"})
+                              .Add("test action", {"keep"})
+                              .Build();
+    ASSERT_EQ(Walk(project, notWeb), "");
+    EXPECT_EQ(project.scriptMedia.At(1), "Disk1\\");
+    EXPECT_EQ(project.scriptMedia.At(2), "");
+    EXPECT_EQ(ReadFile(out / ("data/Disk1/" + pluginName + "/args.txt")), "1 0 keep\n");
+
+    ProjectData early = ProjectBuilder().Add("Test Action", {"media"}).Build();
+    EXPECT_EQ(Walk(early, notWeb), kMediaRequired);
+  }
+
+  ProjectData failing = ProjectBuilder().Add("Test Action", {"fail"}).Build();
+  EXPECT_EQ(Walk(failing), std::string("The plug-in ") + ZIV_TEST_PLUGIN + " failed with code 7");
+  plugins.PlugInLibraries.At(0) = out / "gone.so";
+  EXPECT_EQ(Walk(failing).rfind("The plug-in library " + out / "gone.so" + " cannot be loaded", 0), 0u);
 }
 
 TEST_F(ScriptWalkTest, APlugInThatTakesOverABuiltInCommandIsNamedOnce) {

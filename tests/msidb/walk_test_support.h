@@ -28,6 +28,8 @@ using ziv::testing::ReadFile;
 // A script kept in memory as the loader would leave it after the compile pass.
 class ProjectBuilder {
  public:
+  static constexpr std::size_t kMostFields = 15;
+
   ProjectBuilder& Add(const std::string& command, const std::vector<std::string>& fields,
                       bool commented = false) {
     const std::string key = "KEY" + std::to_string(project_.scriptCommands.Count());
@@ -38,6 +40,12 @@ class ProjectBuilder {
     params_.Add(key);
     for (const std::string& field : fields) params_.Add(field);
     return *this;
+  }
+  // A command line with every field the longest command has, as the authoring tool
+  // writes them: fields not given are empty.
+  ProjectBuilder& Command(const std::string& command, std::vector<std::string> fields) {
+    if (fields.size() < kMostFields) fields.resize(kMostFields);
+    return Add(command, fields);
   }
   ProjectBuilder& Commented(const std::string& command, const std::vector<std::string>& fields) {
     return Add(command, fields, true);

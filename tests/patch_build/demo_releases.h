@@ -1,14 +1,14 @@
 // Two releases of the demo product built with ziveredu: release 1 as a plain folder and
 // as a single file, release 2 (two files changed, one added, version 1.0.1) as a patch
-// against one of them.
+// against one of them, its registry value "Version" changed to match.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <string>
 #include <iterator>
+#include <string>
 
 #include "program_folder.h"
 #include "run_program.h"
@@ -21,6 +21,11 @@ struct DemoReleases {
   std::string v1 = root / "v1/";
   std::string v2 = root / "v2/";
   std::string buildLog;
+
+  static std::string ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
 
   static ChildResult Build(const std::string& folder, const std::string& type) {
     return RunProgram({std::string(ZIV_PROGRAM_DIR) + "/ziveredu", "demo.mpr", "/b=" + type},
@@ -48,19 +53,27 @@ struct DemoReleases {
     std::ofstream(v2 + "files/readme.txt", std::ios::app) << "Release 2 notes.\r\n";
     std::ofstream(v2 + "files/config/settings.ini", std::ios::app) << "[Release2]\r\n";
     std::ofstream(v2 + "files/added.txt") << "Added in release 2.\r\n";
-    std::ifstream in(v2 + "demo.mpr", std::ios::binary);
-    std::string project((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    in.close();
+    std::string project = ReadBytes(v2 + "demo.mpr");
     std::erase(project, '\r');  // the loader takes LF line ends as well
-    const std::string lists = "DEMOROOT=,\"VENDOR=Demo Corp\"\n$\n$\n";
-    const std::size_t at = project.find(lists);
+    // The base package goes into the list after the merge modules, which follows the
+    // compiler variables line.
+    const std::string variables = "DEMOROOT=,\"VENDOR=Demo Corp\"\n";
+    std::size_t at = project.find(variables);
+    if (at != std::string::npos) at = project.find("\n$\n", at + variables.size() - 1);
     EXPECT_NE(at, std::string::npos) << "the demo project changed its layout";
-    if (at != std::string::npos) {
-      project.replace(at, lists.size(), "DEMOROOT=,\"VENDOR=Demo Corp\"\n$\n" + v1 + basePackage + "\n$\n");
-    }
-    const std::size_t version = project.find("\n1.0.0\n");
-    if (version != std::string::npos) project.replace(version, 7, "\n1.0.1\n");
-    std::ofstream(v2 + "demo.mpr", std::ios::binary | std::ios::trunc) << project;
+    std::string edited = project;
+    if (at != std::string::npos) edited.insert(at + 3, v1 + basePackage + "\n");
+    const std::size_t version = edited.find("\n1.0.0\n");
+    if (version != std::string::npos) edited.replace(version, 7, "\n1.0.1\n");
+    std::ofstream(v2 + "demo.mpr", std::ios::binary | std::ios::trunc) << edited;
+    // The registry value "Version" follows the product version.
+    std::string script = ReadBytes(v2 + "demo.vel");
+    std::erase(script, '\r');
+    const std::string value = "\nVersion\n1.0.0\n";
+    const std::size_t written = script.find(value);
+    EXPECT_NE(written, std::string::npos) << "the demo script no longer writes its version";
+    if (written != std::string::npos) script.replace(written, value.size(), "\nVersion\n1.0.1\n");
+    std::ofstream(v2 + "demo.vel", std::ios::binary | std::ios::trunc) << script;
     return Build(v2, "3");
   }
 };

@@ -37,6 +37,35 @@ std::string ReadBytes(const std::string& path) {
   return rows;
 }
 
+// The string value a Registry row (key, root, key path, name, value) names, as reg reads it
+// in prefix's 32-bit view; empty when reg finds no such value. The rows hold the line's
+// install-time placeholders, which plain msiexec writes as they are.
+std::string InstalledValue(const std::string& prefix, const TextRow& row) {
+  static const char* const roots[] = {"HKCR", "HKCU", "HKLM", "HKU"};
+  const int root = std::stoi(row.at(1));
+  if (root < 0 || root > 3) return {};
+  std::string output;
+  if (ziv::testing::RunWine(std::string("reg query '") + roots[root] + "\\" + row[2] + "' /v '" + row[3] + "' /reg:32",
+                            &output, prefix) != 0) {
+    return {};
+  }
+  const std::string head = "    " + row[3] + "    REG_SZ    ";
+  const std::size_t at = output.find(head);
+  if (at == std::string::npos) return {};
+  const std::size_t from = at + head.size();
+  return output.substr(from, output.find_first_of("\r\n", from) - from);
+}
+
+// The Registry rows (key, root, key path, name, value) of the "Write Registry" line whose
+// row key holds mark.
+std::vector<TextRow> RegistryRowsOf(const std::string& database, const std::string& mark) {
+  std::vector<TextRow> rows;
+  for (TextRow& row : Query(database, "SELECT `Registry`, `Root`, `Key`, `Name`, `Value` FROM `Registry`")) {
+    if (row[0].find(mark) != std::string::npos) rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
 class PatchInstall : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -48,18 +77,18 @@ class PatchInstall : public ::testing::Test {
     ASSERT_EQ(RunProgram({"7zz", "x", "-o" + unpacked_, d_.v2 + "Patch/demo.exe"}).exitCode, 0);
   }
 
-  // What the setup gives msiexec: "TRUE" for every line's condition property, a folder for
-  // every placeholder folder property.
-  std::string SetupProperties() const {
+  // What the setup of database gives msiexec: "TRUE" for every line's condition property, a
+  // folder for every placeholder folder property.
+  static std::string SetupProperties(const std::string& database) {
     std::string properties;
     const std::regex condition(R"((\w+) = "TRUE")");
-    for (const TextRow& row : Query(database_, "SELECT `Condition` FROM `Component`")) {
+    for (const TextRow& row : Query(database, "SELECT `Condition` FROM `Component`")) {
       std::smatch match;
       if (std::regex_search(row[0], match, condition) && properties.find(match[1].str() + "=") == std::string::npos) {
         properties += " " + match[1].str() + "=TRUE";
       }
     }
-    for (const TextRow& row : Query(database_, "SELECT `Property`, `Value` FROM `Property`")) {
+    for (const TextRow& row : Query(database, "SELECT `Property`, `Value` FROM `Property`")) {
       if (row[1].size() > 1 && row[1].front() == '$' && row[1].back() == '$') {
         properties += " '" + row[0] + "=C:\\demoapp'";
       }
@@ -86,22 +115,44 @@ TEST_F(PatchInstall, TheTransformsGiveReleaseTwosRowsPlusThePatchsOwn) {
   const std::string once = patchwiz::testing::ApplyTransform(database_, d_.root / "t1.mst", d_.root / "once.msi");
   const std::string twice = patchwiz::testing::ApplyTransform(once, d_.root / "t2.mst", d_.root / "twice.msi");
 
-  for (const char* table : {"Component", "FeatureComponents", "Directory"}) {
+  for (const char* table : {"Component", "Feature", "FeatureComponents", "Directory"}) {
     const std::string sql = std::string("SELECT * FROM `") + table + "`";
     EXPECT_EQ(Sorted(Query(twice, sql)), Sorted(Query(upgraded, sql))) << table;
   }
+  // The registry value release 2 changed is a line of its own there (its row key follows
+  // the value); it arrives with the database changes, and the patch's own additions leave
+  // the Registry table alone.
+  const std::string registry = "SELECT * FROM `Registry`";
+  ASSERT_EQ(RegistryRowsOf(database_, "VERSION100").size(), 1u);
+  ASSERT_TRUE(RegistryRowsOf(database_, "VERSION101").empty());
+  ASSERT_EQ(RegistryRowsOf(upgraded, "VERSION101").size(), 1u);
+  ASSERT_TRUE(RegistryRowsOf(upgraded, "VERSION100").empty());
+  EXPECT_EQ(Sorted(Query(once, registry)), Sorted(Query(upgraded, registry)));
+  EXPECT_EQ(Sorted(Query(twice, registry)), Sorted(Query(upgraded, registry)));
+
   // Files apart from the patch's sequences and attributes; the changed and added files
   // come after release 1's last sequence.
   EXPECT_EQ(Sorted(Query(twice, "SELECT * FROM `File`"), {6, 7}), Sorted(Query(upgraded, "SELECT * FROM `File`"), {6, 7}));
-  for (const TextRow& row : Query(twice, "SELECT `File`, `Sequence` FROM `File`")) {
-    const bool patched = row[0] == "f_readme.txt" || row[0] == "f_settings.ini" || row[0] == "f_added.txt";
-    EXPECT_EQ(std::stoi(row[1]) > 6, patched) << row[0] << " " << row[1];
+  // The patch's files follow the highest sequence of either release, in release 2's order.
+  int lastSequence = 0;
+  for (const std::string& release : {database_, upgraded}) {
+    for (const TextRow& row : Query(release, "SELECT `Sequence` FROM `File`")) {
+      lastSequence = std::max(lastSequence, std::stoi(row[0]));
+    }
   }
+  ASSERT_GT(lastSequence, 0);
+  std::vector<TextRow> patched;
+  for (const TextRow& row : Query(twice, "SELECT `File`, `Sequence` FROM `File`")) {
+    if (std::stoi(row[1]) > lastSequence) patched.push_back(row);
+  }
+  EXPECT_EQ(Sorted(patched), (std::vector<TextRow>{{"f_added.txt", std::to_string(lastSequence + 3)},
+                                                   {"f_readme.txt", std::to_string(lastSequence + 2)},
+                                                   {"f_settings.ini", std::to_string(lastSequence + 1)}}));
   const auto media = Query(twice, "SELECT `DiskId`, `LastSequence`, `Cabinet` FROM `Media` ORDER BY `DiskId`");
   const auto releaseTwoMedia = Query(upgraded, "SELECT `DiskId`, `LastSequence`, `Cabinet` FROM `Media`");
   ASSERT_EQ(media.size(), 2u);
   EXPECT_EQ(media[0], releaseTwoMedia.at(0));
-  EXPECT_EQ(media[1][1], "9");
+  EXPECT_EQ(media[1][1], std::to_string(lastSequence + 3));
   EXPECT_EQ(media[1][2].rfind("#PCW_CAB_", 0), 0u);
   EXPECT_EQ(Query(twice, "SELECT `Value` FROM `Property` WHERE `Property` = 'ProductVersion'"),
             (std::vector<TextRow>{{"1.0.1"}}));
@@ -109,8 +160,17 @@ TEST_F(PatchInstall, TheTransformsGiveReleaseTwosRowsPlusThePatchsOwn) {
 }
 
 TEST_F(PatchInstall, MsiexecAppliesThePatchToAnInstalledReleaseOne) {
+  // Release 2 as a plain build, for the properties its setup would give.
+  const ChildResult plain = DemoReleases::Build(d_.v2, "0");
+  ASSERT_EQ(plain.exitCode, 0) << plain.output;
+  const std::string upgraded = d_.v2 + "Release/Uncompressed/data/demo.msi";
+  const std::vector<TextRow> oldValue = RegistryRowsOf(database_, "VERSION100");
+  const std::vector<TextRow> newValue = RegistryRowsOf(upgraded, "VERSION101");
+  ASSERT_EQ(oldValue.size(), 1u);
+  ASSERT_EQ(newValue.size(), 1u);
+
   const std::string prefix = d_.root / "wineprefix";
-  const std::string properties = SetupProperties();
+  const std::string properties = SetupProperties(database_);
   ASSERT_FALSE(properties.empty());
   std::string output;
   ASSERT_EQ(ziv::testing::RunWine("msiexec /i '" + ziv::testing::WinePath(database_) + "' /qn" + properties, &output, prefix), 0)
@@ -119,9 +179,23 @@ TEST_F(PatchInstall, MsiexecAppliesThePatchToAnInstalledReleaseOne) {
   ASSERT_TRUE(fs::exists(installed + "readme.txt")) << output;
   EXPECT_FALSE(fs::exists(installed + "added.txt"));
   const std::string guideBefore = ReadBytes(installed + "docs/guide.txt");
+  ASSERT_EQ(InstalledValue(prefix, oldValue[0]), oldValue[0][4]);
+  EXPECT_EQ(InstalledValue(prefix, newValue[0]), "");
 
-  ASSERT_EQ(ziv::testing::RunWine("msiexec /p '" + ziv::testing::WinePath(unpacked_ + "demo.msp") +
-                                      "' /qn REINSTALL=ALL REINSTALLMODE=omus" + properties,
+  // Every line has a feature of its own, so a line release 2 added (or changed: its row key
+  // follows its fields) brings a new feature, which the engine installs only when asked
+  // to; REINSTALL=ALL would leave it absent, like it was before the patch.
+  std::string reinstall;
+  std::string add;
+  const std::vector<TextRow> before = Query(database_, "SELECT `Feature` FROM `Feature`");
+  for (const TextRow& feature : Query(upgraded, "SELECT `Feature` FROM `Feature`")) {
+    std::string& list = std::find(before.begin(), before.end(), feature) != before.end() ? reinstall : add;
+    list += (list.empty() ? "" : ",") + feature[0];
+  }
+  EXPECT_NE(add.find("VERSION101"), std::string::npos) << add;
+  ASSERT_EQ(ziv::testing::RunWine("msiexec /p '" + ziv::testing::WinePath(unpacked_ + "demo.msp") + "' /qn REINSTALL=" +
+                                      reinstall + " ADDLOCAL=" + add + " REINSTALLMODE=omus" +
+                                      SetupProperties(upgraded),
                                   &output, prefix),
             0)
       << output;
@@ -129,6 +203,7 @@ TEST_F(PatchInstall, MsiexecAppliesThePatchToAnInstalledReleaseOne) {
   EXPECT_EQ(ReadBytes(installed + "config/settings.ini"), ReadBytes(d_.v2 + "files/config/settings.ini"));
   EXPECT_EQ(ReadBytes(installed + "added.txt"), "Added in release 2.\r\n");
   EXPECT_EQ(ReadBytes(installed + "docs/guide.txt"), guideBefore);
+  EXPECT_EQ(InstalledValue(prefix, newValue[0]), newValue[0][4]);
 }
 
 }  // namespace

@@ -419,10 +419,25 @@ TEST_F(BuildThreadTest, AModuleThatCannotBeMergedEndsTheBuild) {
   EXPECT_EQ(stages_.ran, (Lines{"CompileDatabase", "MergeModule"}));
 }
 
-TEST_F(BuildThreadTest, TheDefaultMergeFailsRatherThanDroppingTheModule) {
+// The build's own merge stage behind the recording database stage.
+class RealMergeStages : public RecordingStages {
+ public:
+  bool MergeModule(BuildSession& session, const std::string& modulePath,
+                   const std::string& extractionFolder) override {
+    return DefaultStages().MergeModule(session, modulePath, extractionFolder);
+  }
+};
+
+TEST_F(BuildThreadTest, AModuleThatCannotBeMergedIsNotDroppedAndTheLogSaysWhy) {
+  project_.mergeModules = TextList{"/modules/crt.msm"};
   BuildSession& session = NewSession();
-  DefaultStages defaults;
-  EXPECT_FALSE(defaults.MergeModule(session, "/modules/crt.msm", buildFolder_ + "data/"));
+  RealMergeStages stages;
+  RunBuildThread(session, stages);
+  ASSERT_GE(log_.size(), 2u);
+  EXPECT_EQ(log_[log_.size() - 2].rfind("cannot open /modules/crt.msm", 0), 0u) << log_[log_.size() - 2];
+  EXPECT_EQ(log_.back(),
+            "Error during build: Unable to merge Windows Installer database with module crt");
+  EXPECT_FALSE(session.state.succeeded.load());
 }
 
 TEST_F(BuildThreadTest, UsedPlugInRuntimeFilesAreCopiedAndListedPerLine) {
@@ -441,6 +456,22 @@ TEST_F(BuildThreadTest, UsedPlugInRuntimeFilesAreCopiedAndListedPerLine) {
   EXPECT_TRUE(fs::exists(folders_.projectFolder + "acme-run.exe"));
   EXPECT_EQ(session.plugInRuntimeFiles,
             (Lines{plugInFolder + "acme-run.exe", plugInFolder + "acme-run.exe"}));
+  EXPECT_TRUE(session.state.succeeded.load()) << Joined(log_);
+}
+
+TEST_F(BuildThreadTest, APlugInWithoutRunTimeFileHasNothingPacked) {
+  const std::string plugInFolder = temp_.Path() + "plugins/bare/";
+  WriteFile(plugInFolder + "other.txt", "not a run-time file");
+  plugIns_.PlugInLibraries.Add(plugInFolder + "bare.so");
+  plugIns_.PlugInActions.Add("Bare Action");
+  plugIns_.PlugInScripts.Add("");
+  plugIns_.PlugInExecutes.Add("");
+  project_.scriptCommands = TextList{"bare action"};
+  project_.scriptKeys = TextList{"1"};
+  project_.scriptStates = TextList{""};
+  project_.scriptMedia = TextList{""};
+  const BuildSession& session = Run();
+  EXPECT_TRUE(session.plugInRuntimeFiles.empty());
   EXPECT_TRUE(session.state.succeeded.load()) << Joined(log_);
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "archive/test_support.h"
+#include "platform/child_process.h"
 #include "program_folder.h"
 #include "run_program.h"
 #include "temp_folder.h"
@@ -224,14 +225,14 @@ TEST_F(DeliverableTest, TheUncompressedSetupIsItsPreparedStubFollowedByTheSixtee
   const SetupDataList list = ParseSetupDataList(SplitCrLf(tail));
   ASSERT_EQ(list.items.size(), 16u);
   EXPECT_TRUE(list.complete) << "lines after the sixteenth item";
-  EXPECT_EQ(list.items[0].size(), 13u);  // one command per script line
+  EXPECT_EQ(list.items[0].size(), 26u);  // one command per script line of the sample
   EXPECT_EQ(list.items[0][0], "Comment");
-  EXPECT_EQ(list.items[1].size(), 13u);
-  EXPECT_EQ(list.items[3].size(), 13u);
+  EXPECT_EQ(list.items[1].size(), 26u);
+  EXPECT_EQ(list.items[3].size(), 26u);
   EXPECT_EQ(list.items[4], Lines{"{3F2A8C11-5B7D-4E90-A1C3-2D6E8F40B915}"});
   EXPECT_EQ(list.items[5], Lines{"Demo App"});
   EXPECT_TRUE(list.items[6].empty());  // no plug-ins registered
-  EXPECT_EQ(list.items[8].size(), 13u);
+  EXPECT_EQ(list.items[8].size(), 26u);
   EXPECT_EQ(list.items[9], Lines{"0"});
   ASSERT_GE(list.items[10].size(), 2u);
   EXPECT_EQ(Lines(list.items[10].begin(), list.items[10].begin() + 2),
@@ -330,6 +331,57 @@ TEST_F(DeliverableTest, AWebBuildPacksEachBlockBesideTheSetupAndKeepsItOutOfTheI
   }
   EXPECT_NE(log_.find("Compressed web media block core\n"), std::string::npos) << log_;
   EXPECT_NE(log_.find("Finished generating web media blocks\n"), std::string::npos);
+}
+
+TEST_F(DeliverableTest, TwoBuildsAtOnceFromAReadOnlyProgramFolderKeepTheirOwnStubs) {
+  // An installed copy: the program and its kit in a folder nobody may write to.
+  const std::string program = temp_.Path() + "installed/";
+  fs::create_directories(program);
+  testing::CopyKitInto(program);
+  fs::copy_file(kProgram, program + "ziveredu");
+  for (const auto& entry : fs::recursive_directory_iterator(program)) {
+    fs::permissions(entry.path(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+  }
+  fs::permissions(program, fs::perms::owner_write, fs::perm_options::remove);
+  // Permissions do not bind every user (root); the folder's contents show any write.
+  auto contents = [&program] {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(program)) {
+      files[entry.path().string()] = entry.is_regular_file() ? ReadFile(entry.path().string()) : "";
+    }
+    return files;
+  };
+  const auto before = contents();
+
+  // Two projects of different makers, built at the same time.
+  const std::string makers[] = {"First Maker", "Second Maker"};
+  std::vector<ChildProcess> builds;
+  for (int i = 0; i < 2; ++i) {
+    const std::string folder = temp_.Path() + "Project" + std::to_string(i) + "/";
+    fs::copy(project_, folder, fs::copy_options::recursive);
+    Lines lines = lines_;
+    lines.at(9) = makers[i];
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    WriteFile(folder + "demo.mpr", text);
+    ChildProcessOptions options;
+    options.argv = {program + "ziveredu", folder + "demo.mpr", "/o=" + folder + "out", "/b=1",
+                    "DEMOROOT=" + folder};
+    options.output = ChildStream::kNull;
+    options.errors = ChildStream::kNull;
+    builds.emplace_back(options);
+  }
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(makers[i]);
+    EXPECT_EQ(builds[static_cast<std::size_t>(i)].Wait(), 0);
+    const std::string exe =
+        temp_.Path() + "Project" + std::to_string(i) + "/out/Release/Single/demo.exe";
+    EXPECT_EQ(PeFacts(exe).at("version_040904e4_CompanyName"), makers[i]);
+    EXPECT_FALSE(ListingByPath(exe).empty());
+  }
+  EXPECT_TRUE(contents() == before) << "the builds wrote into the program folder";
+  fs::permissions(program, fs::perms::owner_write, fs::perm_options::add);
 }
 
 class SigningTest : public DeliverableTest {

@@ -94,6 +94,7 @@ TEST_F(WebMediaBlocksTest, BlockNamesThatCannotBePackedSafelyEndTheBuildByName) 
   WriteFile(Data() + "b/x/file.txt");
   WriteFile(Data() + "sfx/file.txt");
   WriteFile(buildFolder_ + "outside/file.txt");
+  fs::create_directory_symlink(buildFolder_ + "outside", Data() + "Linked");
   const struct {
     TextList media;
     std::string message;
@@ -104,6 +105,8 @@ TEST_F(WebMediaBlocksTest, BlockNamesThatCannotBePackedSafelyEndTheBuildByName) 
        "The web media block \"Say \"hi\"\\\" cannot be packed: its name holds a double quote or a line break"},
       {TextList{"SFX\\"},
        "The web media block \"SFX\\\" cannot be packed: its archive would replace the setup archive"},
+      {TextList{"linked\\"},
+       "The web media block \"linked\\\" cannot be packed: its folder is a link"},
       {TextList{"a\\x\\", "b\\x\\"},
        "The web media block \"b\\x\\\" cannot be packed: another block's archive has the same name"},
   };

@@ -71,6 +71,8 @@ typedef struct SzArchive {
   uint64_t maxFolderSize; /* largest unpacked folder accepted; 0 means the default */
   unsigned maxKeyCycles;  /* most key hashing rounds accepted, as a power of 2; 0: 24 */
   const uint16_t* password; /* UTF-16 code units, as 7-Zip hashes them */
+  int (*tick)(void* context); /* called now and then while a folder decodes; may be NULL */
+  void* tickContext;
   size_t passwordLength;
   /* filled by SzArchiveOpen */
   uint8_t* header; /* decoded header, owned */

@@ -113,7 +113,10 @@ static SzResult DecodeCoder(Context* c, unsigned index, SzBuffer* out, unsigned 
         break;
       case kMethodLzma:
         result = Allocate(out, size);
-        if (result == SZ_OK) result = SzLzmaDecode(coder->props, coder->propsSize, in[0].data, in[0].size, out->owned, size);
+        if (result == SZ_OK) {
+          result = SzLzmaDecode(coder->props, coder->propsSize, in[0].data, in[0].size, out->owned, size,
+                                c->archive->tick, c->archive->tickContext);
+        }
         break;
       case kMethodBcj:
         if (in[0].size != size) {

@@ -16,6 +16,13 @@
 
 typedef uint16_t Prob;
 
+/* The stub is built for size; the bit decoder is the one place where speed matters. */
+#if defined(__GNUC__)
+#define HOT static inline __attribute__((always_inline))
+#else
+#define HOT static inline
+#endif
+
 typedef struct LenProbs {
   Prob choice;
   Prob choice2;
@@ -47,7 +54,7 @@ typedef struct Decoder {
   int overrun; /* read past the packed data: the stream is damaged */
 } Decoder;
 
-static void Normalize(Decoder* d) {
+HOT void Normalize(Decoder* d) {
   if (d->range < kTopValue) {
     d->range <<= 8;
     if (d->in < d->inEnd) {
@@ -59,7 +66,7 @@ static void Normalize(Decoder* d) {
   }
 }
 
-static unsigned Bit(Decoder* d, Prob* prob) {
+HOT unsigned Bit(Decoder* d, Prob* prob) {
   uint32_t v = *prob;
   uint32_t bound = (d->range >> kModelBits) * v;
   unsigned bit;
@@ -77,14 +84,14 @@ static unsigned Bit(Decoder* d, Prob* prob) {
   return bit;
 }
 
-static unsigned Tree(Decoder* d, Prob* probs, unsigned bits) {
+HOT unsigned Tree(Decoder* d, Prob* probs, unsigned bits) {
   unsigned m = 1;
   unsigned i;
   for (i = 0; i < bits; ++i) m = (m << 1) | Bit(d, &probs[m]);
   return m - (1u << bits);
 }
 
-static unsigned ReverseTree(Decoder* d, Prob* probs, unsigned bits) {
+HOT unsigned ReverseTree(Decoder* d, Prob* probs, unsigned bits) {
   unsigned m = 1, symbol = 0, i;
   for (i = 0; i < bits; ++i) {
     unsigned bit = Bit(d, &probs[m]);
@@ -94,7 +101,7 @@ static unsigned ReverseTree(Decoder* d, Prob* probs, unsigned bits) {
   return symbol;
 }
 
-static uint32_t DirectBits(Decoder* d, unsigned bits) {
+HOT uint32_t DirectBits(Decoder* d, unsigned bits) {
   uint32_t result = 0;
   do {
     uint32_t t;
@@ -108,13 +115,13 @@ static uint32_t DirectBits(Decoder* d, unsigned bits) {
   return result;
 }
 
-static unsigned Length(Decoder* d, LenProbs* p, unsigned posState) {
+HOT unsigned Length(Decoder* d, LenProbs* p, unsigned posState) {
   if (Bit(d, &p->choice) == 0) return Tree(d, p->low[posState], 3);
   if (Bit(d, &p->choice2) == 0) return 8 + Tree(d, p->mid[posState], 3);
   return 16 + Tree(d, p->high, 8);
 }
 
-static uint32_t Distance(Decoder* d, Probs* p, unsigned len) {
+HOT uint32_t Distance(Decoder* d, Probs* p, unsigned len) {
   unsigned lenState = len < kLenToPosStates - 1 ? len : kLenToPosStates - 1;
   unsigned slot = Tree(d, p->posSlot[lenState], 6);
   unsigned direct;
@@ -128,10 +135,10 @@ static uint32_t Distance(Decoder* d, Probs* p, unsigned len) {
 }
 
 SzResult SzLzmaDecode(const uint8_t* props, size_t propsSize, const uint8_t* in, size_t inSize,
-                      uint8_t* out, size_t outSize) {
+                      uint8_t* out, size_t outSize, SzTick tick, void* tickContext) {
   unsigned lc, lp, pb, state = 0;
   uint32_t rep0 = 0, rep1 = 0, rep2 = 0, rep3 = 0;
-  size_t pos = 0, probCount, i;
+  size_t pos = 0, probCount, i, nextTick = SZ_TICK_BYTES;
   Probs* p;
   Prob* all;
   Decoder d;
@@ -158,6 +165,13 @@ SzResult SzLzmaDecode(const uint8_t* props, size_t propsSize, const uint8_t* in,
   while (pos < outSize) {
     unsigned posState = (unsigned)pos & ((1u << pb) - 1);
     unsigned len;
+    if (pos >= nextTick) {
+      nextTick = pos + SZ_TICK_BYTES;
+      if (tick && tick(tickContext)) {
+        result = SZ_ERROR_CANCELLED;
+        break;
+      }
+    }
     if (Bit(&d, &p->isMatch[(state << kPosBitsMax) + posState]) == 0) {
       unsigned prev = pos ? out[pos - 1] : 0;
       Prob* lit = p->literal + 0x300 * (((pos & ((1u << lp) - 1)) << lc) + (prev >> (8 - lc)));

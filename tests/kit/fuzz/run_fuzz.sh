@@ -2,25 +2,21 @@
 # Builds the self-extracting stub's 7z decoder fuzz target with clang (libFuzzer,
 # AddressSanitizer, UndefinedBehaviorSanitizer) and runs it for a given number of
 # seconds (default 30), seeded with small archives 7zz makes with each method the
-# build uses, with and without the password "pw". Exits non-zero on a finding; the
-# input that shows it is left in the build folder, the whole output in
-# sevenzip-fuzz.log there.
+# build uses, with and without the password "pw". Exits non-zero on a finding.
 # Usage: tests/kit/fuzz/run_fuzz.sh [seconds] [build folder]
 set -euo pipefail
 
 seconds="${1:-30}"
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)"
-build="${2:-$root/build-fuzz}"
+build="$(realpath -m "${2:-$root/build-fuzz}")"
+source "$root/tests/fuzz_common.sh"
 
-cmake -S "$root" -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DZIV_FUZZ=ON -DZIV_KIT=ON -DZIV_TESTS=OFF -DZIV_BENCH=OFF >/dev/null
-cmake --build "$build" -j2 --target sevenzip_fuzz >/dev/null
+fuzz_build "$root" "$build" sevenzip_fuzz
 
 seeds="$build/sevenzip-fuzz-seeds"
-corpus="$build/sevenzip-fuzz-corpus"
 source="$build/sevenzip-fuzz-source"
 rm -rf "$seeds" "$source"
-mkdir -p "$seeds" "$corpus" "$source/folder/empty"
+mkdir -p "$seeds" "$source/folder/empty"
 # A little text, some x86 code for the branch filters, an empty file.
 for i in $(seq 1 40); do echo "line $i of the notes"; done >"$source/notes.txt"
 head -c 6000 "$build/bin/sevenzip_fuzz" >"$source/folder/code.exe"
@@ -48,12 +44,4 @@ if [ -d "$root/tests/kit/fuzz/regressions" ]; then
   cp "$root/tests/kit/fuzz/regressions/"* "$seeds/"
 fi
 
-log="$build/sevenzip-fuzz.log"
-status=0
-"$build/bin/sevenzip_fuzz" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 \
-  -print_final_stats=1 -artifact_prefix="$build/" "$corpus" "$seeds" >"$log" 2>&1 || status=$?
-grep -E "^(Done|stat::number_of_executed_units|SUMMARY)|ERROR|Test unit written" "$log" || true
-if [ "$status" -ne 0 ]; then
-  echo "sevenzip_fuzz: finding (exit $status), see $log" >&2
-  exit 1
-fi
+fuzz_run sevenzip_fuzz "$seconds" "$build" "$seeds" 65536

@@ -2,7 +2,9 @@
    Usage: setup_probe.exe <marker file> <exit code> <file> [more arguments...]
    Writes the marker: its current folder, its command line after its own name, the
    attributes and last-write time of <file> (relative to the current folder) and
-   then that file's bytes; then exits with <exit code>. */
+   then that file's bytes; then exits with <exit code>.
+   It is linked with the setup stub's resources, so a program folder can hold it in place
+   of that stub: a build edits it the same way and appends its setup data, which it ignores. */
 #include <windows.h>
 #include <shellapi.h>
 

@@ -7,7 +7,7 @@ set -euo pipefail
 
 seconds="${1:-30}"
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)"
-build="${2:-$root/build-fuzz}"
+build="$(realpath -m "${2:-$root/build-fuzz}")"
 source "$root/tests/fuzz_common.sh"
 
 fuzz_build "$root" "$build" registry_fuzz

@@ -1,6 +1,4 @@
-// Install commands whose database content is not compiled yet. Their lines still get a
-// row key, feature and condition (and a media folder where they need one), so the setup
-// can map them; each row moves to its command's own unit when its compiler is written.
+// The rows of the install commands, each defined in its command's own unit.
 #pragma once
 
 #include "msidb/install_command.h"
@@ -8,6 +6,7 @@
 namespace ziv {
 
 extern const InstallCommand kWriteRegistryCommand;
+extern const InstallCommand kInstallFilesCommand;
 extern const InstallCommand kEditIniFileCommand;
 extern const InstallCommand kCreateFileTypeCommand;
 extern const InstallCommand kCreateFolderCommand;
