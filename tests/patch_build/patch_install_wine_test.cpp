@@ -130,8 +130,7 @@ TEST_F(PatchInstall, TheTransformsGiveReleaseTwosRowsPlusThePatchsOwn) {
   EXPECT_EQ(Sorted(Query(once, registry)), Sorted(Query(upgraded, registry)));
   EXPECT_EQ(Sorted(Query(twice, registry)), Sorted(Query(upgraded, registry)));
 
-  // Files apart from the patch's sequences and attributes; the changed and added files
-  // come after release 1's last sequence.
+  // Files apart from the patch's sequences and attributes.
   EXPECT_EQ(Sorted(Query(twice, "SELECT * FROM `File`"), {6, 7}), Sorted(Query(upgraded, "SELECT * FROM `File`"), {6, 7}));
   // The patch's files follow the highest sequence of either release, in release 2's order.
   int lastSequence = 0;
