@@ -18,10 +18,11 @@ inline std::string WinePrefix() {
   return std::string(ZIV_PROGRAM_DIR) + "/../wineprefix-tests";
 }
 
-// Runs "wine <arguments>" (arguments already quoted for the shell); the exit code.
-inline int RunWine(const std::string& arguments, std::string* output = nullptr) {
-  const std::string command = "WINEPREFIX='" + WinePrefix() + "' WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' wine " +
-                              arguments + " 2>&1";
+// Runs "wine <arguments>" (arguments already quoted for the shell) in prefix (the shared
+// one when empty); the exit code.
+inline int RunWine(const std::string& arguments, std::string* output = nullptr, const std::string& prefix = {}) {
+  const std::string command = "WINEPREFIX='" + (prefix.empty() ? WinePrefix() : prefix) +
+                              "' WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' wine " + arguments + " 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return -1;
   std::string text;

@@ -1,5 +1,7 @@
 #include "libs/msi/msi.h"
 
+#include "libs/compound/compound_storage.h"
+
 #include <gio/gio.h>
 #include <libmsi.h>
 
@@ -32,9 +34,32 @@ struct ObjectRef {
 // libmsi commits by writing "<path>.tmp" beside the file it opened, which can be taken
 // (the patch wizard's work folder is named so). A database opened to be changed is
 // therefore worked on in a private copy that each commit copies back.
+// libmsi keeps a database's sub-storages (a patch's transforms) through a commit but not
+// their class ids, by which the installer recognises a transform; they are put back.
+bool RestoreClassIds(const std::string& committed, const ziv::compound::StorageNode& before) {
+  try {
+    ziv::compound::StorageNode after = ziv::compound::ReadCompoundFile(committed);
+    bool changed = after.classId != before.classId;
+    after.classId = before.classId;
+    for (ziv::compound::StorageNode& child : after.children) {
+      const ziv::compound::StorageNode* old = before.Child(child.name);
+      if (child.isStorage && old && old->isStorage && child.classId != old->classId) {
+        child.classId = old->classId;
+        changed = true;
+      }
+    }
+    if (changed) ziv::compound::WriteCompoundFile(committed, after);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 struct WorkingCopy {
   std::string original;
   std::string copy;
+  ziv::compound::StorageNode layout;  // the storages' class ids as opened
+  bool RestoreClassIds(const std::string& committed) const { return ::RestoreClassIds(committed, layout); }
   ~WorkingCopy() {
     if (!copy.empty()) std::remove(copy.c_str());
   }
@@ -42,6 +67,7 @@ struct WorkingCopy {
     const std::string part = copy + ".part";
     std::error_code error;
     std::filesystem::copy_file(copy, part, std::filesystem::copy_options::overwrite_existing, error);
+    if (!error && !RestoreClassIds(part)) return false;
     if (!error) std::filesystem::rename(part, original, error);
     if (error) std::filesystem::remove(part, error);
     return !error;
@@ -173,6 +199,11 @@ uint32_t MsiOpenDatabaseA(const char* path, uintptr_t persist, MSIHANDLE* databa
     std::error_code copyError;
     std::filesystem::copy_file(path, pattern, std::filesystem::copy_options::overwrite_existing, copyError);
     if (copyError) return MSI_ERROR_OPEN_FAILED;
+    try {
+      working->layout = ziv::compound::ReadCompoundFile(path);
+    } catch (const std::exception&) {
+      return MSI_ERROR_OPEN_FAILED;
+    }
     openPath = pattern;
   }
   GError* error = nullptr;

@@ -5,10 +5,12 @@
 
 #include <stdexcept>
 
-#include "libs/patchwiz/compound_storage.h"
+#include "libs/compound/compound_storage.h"
 #include "libs/patchwiz/stream_names.h"
 
 namespace ziv::patchwiz {
+
+using namespace ziv::compound;
 namespace {
 
 struct Unref {

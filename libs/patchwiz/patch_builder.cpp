@@ -9,13 +9,15 @@
 #include <stdexcept>
 
 #include "libs/patchwiz/cabinet_pack.h"
-#include "libs/patchwiz/compound_storage.h"
+#include "libs/compound/compound_storage.h"
 #include "libs/patchwiz/database_image.h"
 #include "libs/patchwiz/source_files.h"
 #include "libs/patchwiz/table_diff.h"
 #include "libs/patchwiz/transform_writer.h"
 
 namespace ziv::patchwiz {
+
+using namespace ziv::compound;
 namespace {
 
 namespace fs = std::filesystem;

@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "libs/patchwiz/compound_storage.h"
+#include "libs/compound/compound_storage.h"
 #include "libs/patchwiz/database_image.h"
 #include "libs/patchwiz/summary_stream.h"
 
 namespace ziv::patchwiz {
+
+using namespace ziv::compound;
 
 class TransformWriter {
  public:

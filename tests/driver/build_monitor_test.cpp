@@ -141,9 +141,8 @@ TEST_F(BuildMonitorTest, TheHeaderDescribesTheBuildForEveryTypeAndOption) {
     EXPECT_EQ(Lines(log_.begin(), log_.begin() + static_cast<std::ptrdiff_t>(expected.size())),
               expected);
     if (c.buildType == 3) {
-      const auto patch = std::find(log_.begin(), log_.end(),
-                                   "Beginning processing for patch " + folder + "app.msp");
-      ASSERT_NE(patch, log_.end());
+      ASSERT_GE(log_.size(), 2u);
+      EXPECT_EQ(log_[log_.size() - 2], "Beginning processing for patch " + folder + "app.msp");
       EXPECT_EQ(log_.back(), "Error during build: No compatible base packages found for upgrade package");
     }
     if (c.signing) {

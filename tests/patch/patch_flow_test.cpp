@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "libs/patchwiz/compound_storage.h"
+#include "libs/compound/compound_storage.h"
 #include "msidbwrap/msi_reader.h"
 #include "patch/patch_cabinet.h"
 #include "patch/patch_flow_host.h"
@@ -165,9 +165,13 @@ TEST(PatchFlow, BuildsThePatchWithItsCabinetRepackedAndCleansUp) {
   EXPECT_EQ(b.host.lines, expected);
   ASSERT_TRUE(fs::exists(b.input.patchPath));
   // The transforms survive the cabinet's reinjection.
-  const patchwiz::StorageNode patch = patchwiz::ReadCompoundFile(b.input.patchPath);
-  EXPECT_NE(patch.Child("TARGET1ToUPGRADE"), nullptr);
-  EXPECT_NE(patch.Child("#TARGET1ToUPGRADE"), nullptr);
+  const compound::StorageNode patch = compound::ReadCompoundFile(b.input.patchPath);
+  for (const char* name : {"TARGET1ToUPGRADE", "#TARGET1ToUPGRADE"}) {
+    const compound::StorageNode* transform = patch.Child(name);
+    ASSERT_NE(transform, nullptr) << name;
+    EXPECT_EQ(transform->classId, compound::InstallerClassId(compound::kTransformClass)) << name;
+  }
+  EXPECT_EQ(patch.classId, compound::InstallerClassId(compound::kPatchClass));
   for (const std::string left : {"product.pcp", "product.msp.log", "product.msp.tmp", "product.msp.repack"}) {
     EXPECT_FALSE(fs::exists(b.O + left)) << left;
   }
@@ -187,6 +191,20 @@ TEST(PatchFlow, KeepingTheTemporaryFolderLeavesTheWorkFilesInPlace) {
     EXPECT_TRUE(fs::exists(b.O + left)) << left;
   }
   EXPECT_FALSE(fs::is_empty(b.O + "product.msp.repack"));
+}
+
+TEST(PatchFlow, ASkippedPackageStillUsesUpItsNumber) {
+  PatchBuild b;
+  b.settings.keepTemporaryFolder = true;
+  // Release 1 as a compressed setup: engine, installer data and the database.
+  const std::string r1 = b.root / "release1/";
+  Touch(r1 + "data/{11111111-2222-3333-4444-555555555555}");
+  ASSERT_EQ(std::system(("cd '" + r1 + "' && 7zz a -bd ../product.exe vel.dll data >/dev/null").c_str()), 0);
+  b.input.basePackages = {b.root / "notes.txt", b.root / "product.exe"};
+  RunPatchFlow(b.host, b.input, b.settings, b.pool);
+  EXPECT_EQ(b.host.lines.at(0), "Processed base package " + b.O + "Base Package 2/data/product.msi");
+  EXPECT_FALSE(fs::exists(b.O + "Base Package 1"));
+  EXPECT_TRUE(fs::exists(b.input.patchPath));
 }
 
 TEST(PatchFlow, FailuresEndTheBuildWithTheirMessages) {

@@ -6,11 +6,13 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "libs/patchwiz/compound_storage.h"
+#include "libs/compound/compound_storage.h"
 #include "patch/patch_properties.h"
 #include "wine_support.h"
 
 namespace ziv::patchwiz::testing {
+
+using namespace ziv::compound;
 namespace {
 
 void Run(LibmsiDatabase* db, const std::string& sql, const std::vector<std::string>& values = {}) {

@@ -7,7 +7,7 @@
 #include <set>
 
 #include "releases_fixture.h"
-#include "libs/patchwiz/compound_storage.h"
+#include "libs/compound/compound_storage.h"
 #include "libs/patchwiz/patch_builder.h"
 #include "libs/patchwiz/patchwiz.h"
 #include "msidbwrap/msi_reader.h"
@@ -18,6 +18,7 @@ namespace ziv::patchwiz {
 namespace {
 
 using namespace testing;
+using namespace ziv::compound;
 
 TEST(PatchPackage, TransformsTurnTheTargetIntoTheUpgradedDatabase) {
   Releases r;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace ziv::patchwiz {
+namespace ziv::compound {
 
 using ClassId = std::array<uint8_t, 16>;
 
@@ -32,4 +32,4 @@ struct StorageNode {
 StorageNode ReadCompoundFile(const std::string& path);
 void WriteCompoundFile(const std::string& path, const StorageNode& root);
 
-}  // namespace ziv::patchwiz
+}  // namespace ziv::compound

@@ -1,4 +1,4 @@
-#include "libs/patchwiz/compound_storage.h"
+#include "libs/compound/compound_storage.h"
 
 #include <gsf/gsf-infile-msole.h>
 #include <gsf/gsf-infile.h>
@@ -10,7 +10,7 @@
 
 #include <stdexcept>
 
-namespace ziv::patchwiz {
+namespace ziv::compound {
 namespace {
 
 struct Unref {
@@ -110,4 +110,4 @@ void WriteCompoundFile(const std::string& path, const StorageNode& root) {
   if (!gsf_output_close(GSF_OUTPUT(file))) throw std::runtime_error(path + " cannot be written");
 }
 
-}  // namespace ziv::patchwiz
+}  // namespace ziv::compound
