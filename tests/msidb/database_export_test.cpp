@@ -1,11 +1,12 @@
 // A build of 3,000 files in 100 folders must give the same tables however its rows reach
 // the database: same rows, keys and component codes. Each table's export (as msiinfo
-// writes it) is compared with a digest recorded from a known good build; on a difference
-// the exports are left in the test folder for a look with diff.
+// writes it, rows in text order) is compared with a digest recorded from a known good
+// build; on a difference the exports are left in the test folder for a look with diff.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "msidb/build_reporter.h"
 #include "msidb/compile_installer_database.h"
@@ -86,6 +88,18 @@ std::string DigestText(const std::string& text) {
   return digest;
 }
 
+// The export with its rows (after the three header lines) in text order: the rows, not
+// the order the database happens to store them in, are what must stay.
+std::string RowsInTextOrder(const std::string& exported) {
+  std::istringstream in(exported);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  if (lines.size() > 3) std::sort(lines.begin() + 3, lines.end());
+  std::string text;
+  for (const std::string& line : lines) text += line + '\n';
+  return text;
+}
+
 // Keeps the current folder of the process and goes back to it.
 class CurrentFolder {
  public:
@@ -157,7 +171,7 @@ TEST(DatabaseExportTest, ThreeThousandFilesGiveTheRecordedTables) {
     ASSERT_EQ(exported.exitCode, 0) << table << ": " << exported.errors;
     std::size_t lines = 0;
     for (char c : exported.output) lines += c == '\n' ? 1 : 0;
-    actual[table] = TableDigest{lines, DigestText(exported.output)};
+    actual[table] = TableDigest{lines, DigestText(RowsInTextOrder(exported.output))};
     testing::WriteFile(root + "export/" + table + ".idt", exported.output);
   }
   ASSERT_GE(actual["File"].lines, 3003u) << "every file has its row";
