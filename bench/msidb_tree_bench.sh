@@ -2,7 +2,8 @@
 # Times the uncompressed database build of 30,000 / 100,000 / 300,000 small files
 # (1,000 / 3,300 / 10,000 folders of 30 files, 100 to 4,000 bytes) against rm -rf + cp -r
 # of the same tree, each as a whole process under /usr/bin/time -v, least wall time of
-# RUNS runs. Prints wall, user CPU and peak memory of both and the ratios.
+# RUNS runs. Prints wall, user CPU and peak memory of both and the ratios. On a file system
+# mounted with "discard" the removals dominate the wall times of both.
 #   bench/msidb_tree_bench.sh [build dir] [sizes in folders...]
 # Needs the target bench_msidb_treebuild. Each size's trees are removed before the next.
 set -euo pipefail
@@ -64,7 +65,10 @@ PY
   files=$((folders * 30))
   out="$work/out"
   copy="$work/copy"
+  # Both timed commands replace what an earlier run left: a build its earlier output,
+  # the copy its earlier copy.
   mkdir -p "$out"
+  "$program" "$tree" "$out" "$work/program"
   cp -r "$tree" "$copy"
   read -r bwall buser bpeak < <(best_of sh -c 'rm -rf "$1" && mkdir "$1" && exec "$2" "$3" "$1" "$4"' sh \
     "$out" "$program" "$tree" "$work/program")
