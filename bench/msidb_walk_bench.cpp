@@ -28,9 +28,17 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kTopFolders = 10;
-constexpr int kFoldersPerTop = 100;  // 1,000 folders that hold files
-constexpr int kFilesPerFolder = 30;  // 30,000 files
+constexpr int kFoldersPerTop = 100;
+constexpr int kFilesPerFolder = 30;
+
+// 1,000 folders that hold files (30,000 files) unless ZIV_BENCH_FOLDERS asks for another
+// count, rounded up to whole hundreds, so that growth with the payload can be profiled.
+int TopFolders() {
+  const char* wanted = std::getenv("ZIV_BENCH_FOLDERS");
+  const int folders = wanted != nullptr ? std::atoi(wanted) : 0;
+  return folders > 0 ? (folders + kFoldersPerTop - 1) / kFoldersPerTop : 10;
+}
+const int kTopFolders = TopFolders();
 
 class QuietReporter : public ziv::BuildReporter {
  public:
