@@ -17,8 +17,9 @@ struct CodeText {
 constexpr std::array kArchiveErrors = {
     CodeText{VEL_ERROR_ARCHIVE_NOT_FOUND, "The archive file was not found"},
     CodeText{VEL_ERROR_ILLEGAL_WILDCARD_PATH, "Illegal path used in a wildcard expression"},
-    CodeText{VEL_ERROR_CANNOT_OPEN, "The archive cannot be opened: unsupported archive or incorrect password or "
-                   "archive plugin missing"},
+    CodeText{VEL_ERROR_CANNOT_OPEN,
+             "The archive cannot be opened: unsupported archive or incorrect password or "
+             "archive plugin missing"},
     CodeText{VEL_ERROR_HANDLER_MISSING, "Archive handler not installed"},
     CodeText{VEL_ERROR_PROPERTY, "Property error"},
     CodeText{VEL_ERROR_UNKNOWN_TYPE, "Unknown archive type"},
@@ -46,7 +47,8 @@ constexpr std::string_view kArchiveErrorFallback = "An error occured during (de)
 constexpr std::array kListErrors = {
     CodeText{VEL_ERROR_ARCHIVE_NOT_FOUND, "The archive file was not found"},
     CodeText{VEL_ERROR_ILLEGAL_WILDCARD_PATH, "Illegal path used in a wildcard expression"},
-    CodeText{VEL_ERROR_CANNOT_OPEN, "The archive cannot be opened: unsupported archive or incorrect password"},
+    CodeText{VEL_ERROR_CANNOT_OPEN,
+             "The archive cannot be opened: unsupported archive or incorrect password"},
 };
 constexpr std::string_view kListErrorFallback = "General failure opening archive";
 
@@ -64,8 +66,6 @@ std::string ArchiveErrorText(int code) {
   return Lookup(kArchiveErrors, code, kArchiveErrorFallback);
 }
 
-std::string ArchiveListErrorText(int code) {
-  return Lookup(kListErrors, code, kListErrorFallback);
-}
+std::string ArchiveListErrorText(int code) { return Lookup(kListErrors, code, kListErrorFallback); }
 
 }  // namespace ziv

@@ -20,7 +20,9 @@ struct Operation {
   bool unattendedOverwrite = false;
   std::string callbackError;  // an exception thrown by the caller's progress function
 
-  [[nodiscard]] VelCallbacks Callbacks() { return VelCallbacks{this, OnProgress, OnCount, OnPassword, OnOverwrite}; }
+  [[nodiscard]] VelCallbacks Callbacks() {
+    return VelCallbacks{this, OnProgress, OnCount, OnPassword, OnOverwrite};
+  }
 
   static int32_t OnProgress(void* context, const char* item, int64_t done, int64_t total) {
     auto& self = *static_cast<Operation*>(context);
@@ -51,7 +53,7 @@ struct Operation {
 
   static int32_t OnOverwrite(void* context, const char*) {
     return static_cast<Operation*>(context)->unattendedOverwrite ? VEL_OVERWRITE_ALL
-                                                                  : VEL_OVERWRITE_SKIP;
+                                                                 : VEL_OVERWRITE_SKIP;
   }
 };
 
@@ -97,8 +99,7 @@ ArchiveResult Finish(int32_t result, const Operation& operation) {
 ArchiveResult ArchiveCreate(const std::string& archivePath, const std::string& password,
                             const std::string& switches, const ArchiveProgress& progress,
                             std::span<const std::string> folderMasks,
-                            std::span<const std::string> files,
-                            const std::string& baseFolder) {
+                            std::span<const std::string> files, const std::string& baseFolder) {
   try {
     const ItemList masks(folderMasks, true);
     const ItemList singles(files, true);
@@ -110,9 +111,9 @@ ArchiveResult ArchiveCreate(const std::string& archivePath, const std::string& p
             ? CreateArchiveWithContext(archivePath.c_str(), VEL_CREATE_NEW, masks.Record(),
                                        singles.Record(), VEL_FORMAT_7Z, switches.c_str(),
                                        password.c_str(), &callbacks, 0)
-            : CreateArchiveBelowWithContext(archivePath.c_str(), baseFolder.c_str(),
-                                            masks.Record(), singles.Record(), switches.c_str(),
-                                            password.c_str(), &callbacks);
+            : CreateArchiveBelowWithContext(archivePath.c_str(), baseFolder.c_str(), masks.Record(),
+                                            singles.Record(), switches.c_str(), password.c_str(),
+                                            &callbacks);
     return Finish(result, operation);
   } catch (const std::exception& e) {
     return {false, e.what()};
@@ -120,9 +121,9 @@ ArchiveResult ArchiveCreate(const std::string& archivePath, const std::string& p
 }
 
 ArchiveResult ArchiveExtract(const std::string& archivePath, const std::string& password,
-                             const std::string& targetFolder,
-                             std::span<const std::string> names, bool unattendedOverwrite,
-                             bool discardBrokenFiles, const ArchiveProgress& progress) {
+                             const std::string& targetFolder, std::span<const std::string> names,
+                             bool unattendedOverwrite, bool discardBrokenFiles,
+                             const ArchiveProgress& progress) {
   try {
     std::vector<std::string> listed;
     if (names.empty()) {
@@ -137,9 +138,9 @@ ArchiveResult ArchiveExtract(const std::string& archivePath, const std::string& 
     if (!password.empty()) operation.storedPassword = password;
     operation.unattendedOverwrite = unattendedOverwrite;
     const VelCallbacks callbacks = operation.Callbacks();
-    const int32_t result = ExtractArchiveWithContext(archivePath.c_str(), 1, targetFolder.c_str(),
-                                                     nameList.Record(), discardBrokenFiles ? 0 : 1,
-                                                     password.c_str(), &callbacks);
+    const int32_t result =
+        ExtractArchiveWithContext(archivePath.c_str(), 1, targetFolder.c_str(), nameList.Record(),
+                                  discardBrokenFiles ? 0 : 1, password.c_str(), &callbacks);
     return Finish(result, operation);
   } catch (const std::exception& e) {
     return {false, e.what()};

@@ -11,8 +11,7 @@
 namespace ziv {
 
 // Current item, bytes done, bytes in total; answer false to cancel the operation.
-using ArchiveProgress =
-    std::function<bool(const std::string& item, int64_t done, int64_t total)>;
+using ArchiveProgress = std::function<bool(const std::string& item, int64_t done, int64_t total)>;
 
 struct ArchiveResult {
   bool success = false;
@@ -33,16 +32,15 @@ struct ArchiveListResult {
 ArchiveResult ArchiveCreate(const std::string& archivePath, const std::string& password,
                             const std::string& switches, const ArchiveProgress& progress,
                             std::span<const std::string> folderMasks,
-                            std::span<const std::string> files,
-                            const std::string& baseFolder = {});
+                            std::span<const std::string> files, const std::string& baseFolder = {});
 
 // Extracts the named items, or every item of the archive when names is empty, keeping
 // folder names. unattendedOverwrite replaces existing files (else they are kept);
 // discardBrokenFiles removes files whose data failed its check.
 ArchiveResult ArchiveExtract(const std::string& archivePath, const std::string& password,
-                             const std::string& targetFolder,
-                             std::span<const std::string> names, bool unattendedOverwrite,
-                             bool discardBrokenFiles, const ArchiveProgress& progress);
+                             const std::string& targetFolder, std::span<const std::string> names,
+                             bool unattendedOverwrite, bool discardBrokenFiles,
+                             const ArchiveProgress& progress);
 
 ArchiveListResult ArchiveList(const std::string& archivePath, const std::string& password);
 

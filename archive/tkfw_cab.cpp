@@ -188,9 +188,9 @@ struct CabCallbacks {
 };
 
 TkFwCAB::TkFwCAB() {
-  setIdGenerator.seed(static_cast<unsigned>(
-      std::chrono::steady_clock::now().time_since_epoch().count() ^
-      std::chrono::system_clock::now().time_since_epoch().count()));
+  setIdGenerator.seed(
+      static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count() ^
+                            std::chrono::system_clock::now().time_since_epoch().count()));
   currentInstance = this;
 }
 
@@ -421,8 +421,8 @@ void TkFwCAB::MakeCabinet() {
     flushing = true;
     BOOL flushed = FALSE;
     try {
-      flushed = FCIFlushCabinet(context_, FALSE, &CabCallbacks::NextCabinet,
-                                &CabCallbacks::FlushStatus);
+      flushed =
+          FCIFlushCabinet(context_, FALSE, &CabCallbacks::NextCabinet, &CabCallbacks::FlushStatus);
     } catch (...) {
       errorRecord = ERF{FCIERR_USER_ABORT, 0, TRUE};
     }

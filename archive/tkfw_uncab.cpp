@@ -101,15 +101,14 @@ struct UncabCallbacks {
 
   static HFDI Create() {
     ClearErrorRecord();
-    return FDICreate(&Alloc, &Free, &Open, &Read, &Write, &Close, &Seek, cpuUNKNOWN,
-                     &errorRecord);
+    return FDICreate(&Alloc, &Free, &Open, &Read, &Write, &Close, &Seek, cpuUNKNOWN, &errorRecord);
   }
 
   static INT_PTR ListNotify(FDINOTIFICATIONTYPE type, FDINOTIFICATION* note) {
     if (type != fdintCOPY_FILE) return 0;
     auto* files = static_cast<std::vector<ListedFile>*>(note->pv);
-    files->push_back(ListedFile{note->psz1, static_cast<int>(note->cb), note->date, note->time,
-                                note->attribs});
+    files->push_back(
+        ListedFile{note->psz1, static_cast<int>(note->cb), note->date, note->time, note->attribs});
     return 0;
   }
 
@@ -127,9 +126,9 @@ struct UncabCallbacks {
   }
 
   // Raises 807; without a handler the action stays as preset.
-  static void FileError(TkFwUNCAB& self, int systemError, const std::string& message,
-                        int& action) {
-    if (self.OnErrorNotify) self.OnErrorNotify(self, kUncabErrFileOperation, systemError, message, action);
+  static void FileError(TkFwUNCAB& self, int systemError, const std::string& message, int& action) {
+    if (self.OnErrorNotify)
+      self.OnErrorNotify(self, kUncabErrFileOperation, systemError, message, action);
   }
 
   // The answer after a name was refused: the entry is skipped unless the handler aborts.
@@ -347,8 +346,8 @@ void TkFwUNCAB::ListCabinet() {
     std::string folder = CabFile.substr(0, CabFile.size() - name.size());
     ClearErrorRecord();
     try {
-      listed = FDICopy(context, name.data(), folder.data(), 0, &UncabCallbacks::ListNotify,
-                       nullptr, &files) != FALSE;
+      listed = FDICopy(context, name.data(), folder.data(), 0, &UncabCallbacks::ListNotify, nullptr,
+                       &files) != FALSE;
     } catch (...) {
       listed = false;
     }
@@ -410,8 +409,7 @@ void TkFwUNCAB::ExtractCabinet() {
     // the percentages have a base.
     int64_t count = 0;
     ClearErrorRecord();
-    FDICopy(context, name.data(), folder.data(), 0, &UncabCallbacks::CountNotify, nullptr,
-            &count);
+    FDICopy(context, name.data(), folder.data(), 0, &UncabCallbacks::CountNotify, nullptr, &count);
     cabio::SetCabinetNames({}, CabFile);
     extract.total = count;
   }

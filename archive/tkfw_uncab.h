@@ -33,8 +33,8 @@ using TUncabErrorNotify = std::function<void(TkFwUNCAB& sender, int errId, int a
                                              const std::string& errText, int& action)>;
 using TOverwriteQuery = std::function<void(TkFwUNCAB& sender, const std::string& fileName,
                                            bool& overwrite, bool& abort)>;
-using TFileInCab = std::function<void(TkFwUNCAB& sender, const std::string& fileName,
-                                      int size, const TCabDateTime& dateTime)>;
+using TFileInCab = std::function<void(TkFwUNCAB& sender, const std::string& fileName, int size,
+                                      const TCabDateTime& dateTime)>;
 using TExecuteBit = std::function<void(TkFwUNCAB& sender, const std::string& fileName)>;
 
 // Error identifiers of the extraction side.

@@ -46,15 +46,16 @@ void Write(const fs::path& path, const std::string& bytes) {
 
 void MakeMixedFolder(const fs::path& folder) {
   std::mt19937_64 random(20240501);
-  static const char* const kWords[] = {"install ", "feature ", "component ", "registry ",
-                                       "shortcut ", "folder ", "value ", "\r\n", "condition ",
-                                       "property ", "1.0.0 ", "Program Files "};
+  static const char* const kWords[] = {"install ",   "feature ",  "component ", "registry ",
+                                       "shortcut ",  "folder ",   "value ",     "\r\n",
+                                       "condition ", "property ", "1.0.0 ",     "Program Files "};
   for (std::size_t i = 0; i < kTextMiB * 4; ++i) {  // 256 KiB text files
     std::string text;
     text.reserve(256 * 1024);
     while (text.size() < 256 * 1024) text += kWords[random() % 12];
-    Write(folder / "docs" / ("part" + std::to_string(i / 40)) / ("doc" + std::to_string(i) + ".txt"),
-          text);
+    Write(
+        folder / "docs" / ("part" + std::to_string(i / 40)) / ("doc" + std::to_string(i) + ".txt"),
+        text);
   }
   for (std::size_t i = 0; i < kRandomMiB / 5; ++i) {  // 5 MiB media files
     std::string bytes(5 * kMiB, '\0');
@@ -75,7 +76,8 @@ void MakeMixedFolder(const fs::path& folder) {
   for (std::size_t i = 0; !programs.empty(); ++i) {
     const fs::path& source = programs[i % programs.size()];
     if (copied + fs::file_size(source) > kExecutableMiB * kMiB) break;
-    const fs::path target = folder / "bin" / (source.filename().string() + std::to_string(i) + ".exe");
+    const fs::path target =
+        folder / "bin" / (source.filename().string() + std::to_string(i) + ".exe");
     fs::create_directories(target.parent_path());
     fs::copy_file(source, target, fs::copy_options::overwrite_existing);
     copied += fs::file_size(target);
@@ -88,7 +90,8 @@ void MakeMixedFolder(const fs::path& folder) {
   for (int i = 0; i < kSmallFiles; ++i) {
     std::string bytes(2048, '\0');
     for (char& c : bytes) c = static_cast<char>('a' + random() % 26);
-    Write(folder / "small" / ("s" + std::to_string(i % 20)) / ("f" + std::to_string(i) + ".ini"), bytes);
+    Write(folder / "small" / ("s" + std::to_string(i % 20)) / ("f" + std::to_string(i) + ".ini"),
+          bytes);
   }
 }
 
@@ -132,19 +135,22 @@ struct Timing {
   double cpu = 0;
 };
 
-Timing TimeArchiveCreate(const Workspace& work, const fs::path& archive, const std::string& switches) {
+Timing TimeArchiveCreate(const Workspace& work, const fs::path& archive,
+                         const std::string& switches) {
   fs::remove(archive);
   const std::vector<std::string> masks = {work.folder.string() + "\\*.*"};
   const double cpuBefore = ChildCpuSeconds();
   const auto start = Clock::now();
-  const ziv::ArchiveResult result = ziv::ArchiveCreate(archive.string(), "", switches, nullptr, masks, {});
+  const ziv::ArchiveResult result =
+      ziv::ArchiveCreate(archive.string(), "", switches, nullptr, masks, {});
   const auto elapsed = Clock::now() - start;
   if (!result.success) throw std::runtime_error("ArchiveCreate failed: " + result.errorText);
   return {Seconds(elapsed), ChildCpuSeconds() - cpuBefore};
 }
 
 // 7zz as someone would type it: the same (translated) switches, the folder's contents.
-Timing TimeBareSevenZip(const Workspace& work, const fs::path& archive, const std::string& switches) {
+Timing TimeBareSevenZip(const Workspace& work, const fs::path& archive,
+                        const std::string& switches) {
   fs::remove(archive);
   const ziv::sevenzip::TranslatedSwitches methods = ziv::sevenzip::TranslateSwitches(switches);
   ziv::ChildProcessOptions options;
@@ -159,7 +165,8 @@ Timing TimeBareSevenZip(const Workspace& work, const fs::path& archive, const st
   ziv::ChildProcess child(options);
   const int exitCode = child.Wait();
   const auto elapsed = Clock::now() - start;
-  if (exitCode != 0) throw std::runtime_error("7zz failed with exit code " + std::to_string(exitCode));
+  if (exitCode != 0)
+    throw std::runtime_error("7zz failed with exit code " + std::to_string(exitCode));
   return {Seconds(elapsed), ChildCpuSeconds() - cpuBefore};
 }
 

@@ -39,9 +39,9 @@ ziv::ProjectData MakeProject(const std::string& treeFolder) {
   project.scriptKeys = {"K0", "K1"};
   project.scriptStates = {"", ""};
   project.scriptMedia = {"", ""};
-  project.scriptParams = {"K0", "Disk1", "", "FALSE",
-                          "K1", treeFolder + "*.*", "TRUE", "[INSTALLDIR]", "FALSE", "FALSE", "FALSE",
-                          "FALSE", "FALSE", "FALSE", "FALSE", "FALSE", "FALSE"};
+  project.scriptParams = {"K0",    "Disk1",        "",      "FALSE", "K1",    treeFolder + "*.*",
+                          "TRUE",  "[INSTALLDIR]", "FALSE", "FALSE", "FALSE", "FALSE",
+                          "FALSE", "FALSE",        "FALSE", "FALSE", "FALSE"};
   project.compiledParams = {project.scriptParams};
   return project;
 }
@@ -61,7 +61,8 @@ int main(int argc, char** argv) {
     ziv::WalkState walk;
     ziv::RowKeyRegistry rowKeys;
     const ziv::DatabaseBuildInput input{output + "bench.msi", WithSlash(argv[3]), output, false};
-    ziv::CompileInstallerDatabase(input, ziv::DatabaseBuild{project, plugins, reporter, walk, rowKeys});
+    ziv::CompileInstallerDatabase(input,
+                                  ziv::DatabaseBuild{project, plugins, reporter, walk, rowKeys});
   } catch (const std::exception& e) {
     std::fprintf(stderr, "build failed: %s\n", e.what());
     return 1;

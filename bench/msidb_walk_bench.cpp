@@ -57,13 +57,16 @@ struct Workspace {
     std::string content;
     for (int top = 0; top < kTopFolders; ++top) {
       for (int sub = 0; sub < kFoldersPerTop; ++sub) {
-        const fs::path folder = tree / ("top" + std::to_string(top)) / ("folder" + std::to_string(sub));
+        const fs::path folder =
+            tree / ("top" + std::to_string(top)) / ("folder" + std::to_string(sub));
         fs::create_directories(folder);
         for (int file = 0; file < kFilesPerFolder; ++file) {
           // 100 to 4,000 bytes: small files, as a typical application tree has.
-          content.assign(100 + static_cast<std::size_t>((top * 7919 + sub * 104729 + file * 1299709) % 3900),
-                         static_cast<char>('a' + file % 26));
-          std::ofstream(folder / ("file" + std::to_string(file) + ".dat"), std::ios::binary) << content;
+          content.assign(
+              100 + static_cast<std::size_t>((top * 7919 + sub * 104729 + file * 1299709) % 3900),
+              static_cast<char>('a' + file % 26));
+          std::ofstream(folder / ("file" + std::to_string(file) + ".dat"), std::ios::binary)
+              << content;
         }
       }
     }
@@ -86,9 +89,9 @@ ziv::ProjectData MakeProject(const std::string& treeFolder) {
   project.scriptKeys = {"K0", "K1"};
   project.scriptStates = {"", ""};
   project.scriptMedia = {"", ""};
-  project.scriptParams = {"K0", "Disk1", "", "FALSE",
-                          "K1", treeFolder + "*.*", "TRUE", "[INSTALLDIR]", "FALSE", "FALSE", "FALSE",
-                          "FALSE", "FALSE", "FALSE", "FALSE", "FALSE", "FALSE"};
+  project.scriptParams = {"K0",    "Disk1",        "",      "FALSE", "K1",    treeFolder + "*.*",
+                          "TRUE",  "[INSTALLDIR]", "FALSE", "FALSE", "FALSE", "FALSE",
+                          "FALSE", "FALSE",        "FALSE", "FALSE", "FALSE"};
   project.compiledParams = {project.scriptParams};
   return project;
 }
@@ -103,7 +106,8 @@ Workspace& SharedWorkspace() {
 // Runs cp -r of the tree and answers how long it took.
 double TimeCopy(benchmark::State& state, const Workspace& workspace) {
   const fs::path copyTarget = workspace.root / "cp-copy";
-  const std::string copyCommand = "cp -r '" + workspace.tree.string() + "' '" + copyTarget.string() + "'";
+  const std::string copyCommand =
+      "cp -r '" + workspace.tree.string() + "' '" + copyTarget.string() + "'";
   fs::remove_all(copyTarget);
   ::sync();
   const Clock::time_point copyStart = Clock::now();
@@ -136,8 +140,8 @@ void BM_UncompressedDatabaseBuild(benchmark::State& state) {
     ziv::ProjectData project = MakeProject(workspace.tree.string() + "/");
     ziv::PluginLists plugins;
     QuietReporter reporter;
-    const ziv::DatabaseBuildInput input{(output / "bench.msi").string(), workspace.root.string() + "/",
-                                        output.string(), false};
+    const ziv::DatabaseBuildInput input{(output / "bench.msi").string(),
+                                        workspace.root.string() + "/", output.string(), false};
     ::sync();
     state.ResumeTiming();
 

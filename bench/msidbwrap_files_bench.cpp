@@ -27,8 +27,8 @@ void BM_WriteThirtyThousandFiles(benchmark::State& state) {
   for (auto _ : state) {
     uint32_t db = 0;
     if (MSIDBWrap_CreateMSIDatabaseWithInfo(path.c_str(), &db, "Korvantis", "Bench",
-                                            "{0F6B3C2A-1D4E-4B5F-8A9C-112233445566}", "1.0",
-                                            "1033", "") > MSIDBWRAP_CREATED_OVER_EXISTING) {
+                                            "{0F6B3C2A-1D4E-4B5F-8A9C-112233445566}", "1.0", "1033",
+                                            "") > MSIDBWRAP_CREATED_OVER_EXISTING) {
       state.SkipWithError("cannot create the database");
       return;
     }
@@ -45,7 +45,8 @@ void BM_WriteThirtyThousandFiles(benchmark::State& state) {
         const std::string name = "file" + std::to_string(i) + (i % 3 == 0 ? ".dll" : ".txt");
         const std::string source = "DISK1\\" + key + "\\" + sub + "\\" + name;
         const std::string destination = "$P" + key + "_1$\\" + sub;
-        FileInfoRecord info{static_cast<uint64_t>(1000 + file), i % 3 == 0 ? "1.0.0.0" : "0.0.0.0", 0};
+        FileInfoRecord info{static_cast<uint64_t>(1000 + file), i % 3 == 0 ? "1.0.0.0" : "0.0.0.0",
+                            0};
         if (MSIDBWrap_InstallFile(&context, 1, source.c_str(), destination.c_str(), &info, "", 0,
                                   reference) != MSIDBWRAP_OK) {
           state.SkipWithError("InstallFile failed");
@@ -58,8 +59,8 @@ void BM_WriteThirtyThousandFiles(benchmark::State& state) {
       return;
     }
   }
-  state.counters["files/s"] =
-      benchmark::Counter(static_cast<double>(kFiles), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["files/s"] = benchmark::Counter(static_cast<double>(kFiles),
+                                                 benchmark::Counter::kIsIterationInvariantRate);
   state.counters["MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
   std::filesystem::remove_all(folder);
 }

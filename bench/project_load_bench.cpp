@@ -38,9 +38,12 @@ struct Line {
   std::vector<std::string> fields;
 };
 
-void WriteScript(const std::string& path, const std::vector<Line>& lines, const std::string& keyPrefix) {
+void WriteScript(const std::string& path, const std::vector<Line>& lines,
+                 const std::string& keyPrefix) {
   std::ofstream out(path, std::ios::binary);
-  const auto key = [&](std::size_t i) { return "{" + keyPrefix + std::to_string(i) + "-0000-0000-0000-000000000000}"; };
+  const auto key = [&](std::size_t i) {
+    return "{" + keyPrefix + std::to_string(i) + "-0000-0000-0000-000000000000}";
+  };
   for (const auto& line : lines) out << line.command << "\r\n";
   out << "$\r\n";
   for (std::size_t i = 0; i < lines.size(); ++i) out << key(i) << "\r\n";
@@ -66,33 +69,77 @@ void WriteProject(const std::string& folder, int scriptLines) {
     if (n % kIncludeEvery == 0) {
       lines.push_back({"Include Script", {"common"}});
     } else if (n % 20 == 1) {
-      lines.push_back({"Compiler Variable If", {"BUILDMODE", "0", n % 40 == 1 ? "SFX" : "CD", "FALSE"}});
-      lines.push_back({"Create Folder", {"[ProgramFilesFolder]#VENDOR#\\Folder " + std::to_string(n)}});
+      lines.push_back(
+          {"Compiler Variable If", {"BUILDMODE", "0", n % 40 == 1 ? "SFX" : "CD", "FALSE"}});
+      lines.push_back(
+          {"Create Folder", {"[ProgramFilesFolder]#VENDOR#\\Folder " + std::to_string(n)}});
       lines.push_back({"Compiler Variable Else", {}});
       lines.push_back({"Create Folder", {"[AppDataFolder]Other " + std::to_string(n)}});
       lines.push_back({"Compiler Variable End", {}});
     } else {
       lines.push_back({"Write Registry",
-                       {"Software\\#VENDOR#\\Key" + std::to_string(n), "1", "Value", "#VERSION#", "", "FALSE", ""}});
+                       {"Software\\#VENDOR#\\Key" + std::to_string(n), "1", "Value", "#VERSION#",
+                        "", "FALSE", ""}});
     }
   }
   WriteScript(folder + "big.vel", lines, "M");
   WriteScript(folder + "common.vel",
-              {{"Create Folder", {"[TempFolder]common"}}, {"Set Environment", {"PATH", "", "0", "0", "FALSE", "FALSE"}},
+              {{"Create Folder", {"[TempFolder]common"}},
+               {"Set Environment", {"PATH", "", "0", "0", "FALSE", "FALSE"}},
                {"Delete Files", {"[TempFolder]", "*.tmp", "FALSE", "FALSE"}}},
               "I");
 
   std::ofstream project(folder + "big.mpr", std::ios::binary);
-  const char* kProjectLines[] = {
-      "big.vel", "$", "$", "$", "$", "1", "4", "TRUE", "", "Vendor", "Big product", "{0}", "", "1.0.0", "English",
-      "", "", "", "", "{1}", "", "", "", "", "", "FALSE", "", "FALSE",
-      "FALSE", "", "", "", "",                       // signing
-      "VENDOR=Vendor,VERSION=1.0",                   // compiler variables
-      "$", "$",                                      // merge modules, patch references
-      "", "", "Service Pack", "FALSE", "FALSE", "FALSE", "TRUE", "TRUE", "FALSE",
-      "FALSE",                                       // runtime flag
-      "FALSE", "",                                   // encryption
-      "common.vel", "$"};
+  const char* kProjectLines[] = {"big.vel",
+                                 "$",
+                                 "$",
+                                 "$",
+                                 "$",
+                                 "1",
+                                 "4",
+                                 "TRUE",
+                                 "",
+                                 "Vendor",
+                                 "Big product",
+                                 "{0}",
+                                 "",
+                                 "1.0.0",
+                                 "English",
+                                 "",
+                                 "",
+                                 "",
+                                 "",
+                                 "{1}",
+                                 "",
+                                 "",
+                                 "",
+                                 "",
+                                 "",
+                                 "FALSE",
+                                 "",
+                                 "FALSE",
+                                 "FALSE",
+                                 "",
+                                 "",
+                                 "",
+                                 "",                           // signing
+                                 "VENDOR=Vendor,VERSION=1.0",  // compiler variables
+                                 "$",
+                                 "$",  // merge modules, patch references
+                                 "",
+                                 "",
+                                 "Service Pack",
+                                 "FALSE",
+                                 "FALSE",
+                                 "FALSE",
+                                 "TRUE",
+                                 "TRUE",
+                                 "FALSE",
+                                 "FALSE",  // runtime flag
+                                 "FALSE",
+                                 "",  // encryption
+                                 "common.vel",
+                                 "$"};
   for (const char* line : kProjectLines) project << line << "\r\n";
 }
 

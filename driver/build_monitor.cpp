@@ -40,17 +40,32 @@ constexpr std::string_view kAnotherBuildIsWriting = "Another build is writing to
 // variables themselves.
 void SubstituteSettings(TProjectStruct& settings) {
   const std::string variables = settings.compilerVariables;
-  for (std::string* field :
-       {&settings.customBuildFolder, &settings.outputBaseName, &settings.manufacturer,
-        &settings.productName, &settings.productValueA, &settings.productValueB,
-        &settings.productVersion, &settings.language, &settings.summaryTitle,
-        &settings.summarySubject, &settings.summaryAuthor, &settings.summaryComments,
-        &settings.revisionCode, &settings.runtimeValues[0], &settings.runtimeValues[1],
-        &settings.runtimeValues[2], &settings.runtimeValues[3], &settings.runtimeValues[4],
-        &settings.signingCertificateFile, &settings.signingKeyFile,
-        &settings.signingTimestampAddress, &settings.signingInformationAddress,
-        &settings.patchDisplayName, &settings.patchDescription, &settings.patchClassification,
-        &settings.password}) {
+  for (std::string* field : {&settings.customBuildFolder,
+                             &settings.outputBaseName,
+                             &settings.manufacturer,
+                             &settings.productName,
+                             &settings.productValueA,
+                             &settings.productValueB,
+                             &settings.productVersion,
+                             &settings.language,
+                             &settings.summaryTitle,
+                             &settings.summarySubject,
+                             &settings.summaryAuthor,
+                             &settings.summaryComments,
+                             &settings.revisionCode,
+                             &settings.runtimeValues[0],
+                             &settings.runtimeValues[1],
+                             &settings.runtimeValues[2],
+                             &settings.runtimeValues[3],
+                             &settings.runtimeValues[4],
+                             &settings.signingCertificateFile,
+                             &settings.signingKeyFile,
+                             &settings.signingTimestampAddress,
+                             &settings.signingInformationAddress,
+                             &settings.patchDisplayName,
+                             &settings.patchDescription,
+                             &settings.patchClassification,
+                             &settings.password}) {
     SubstituteInPlace(*field, variables);
   }
 }
@@ -112,12 +127,14 @@ void BuildMonitor::Start() {
         WithTrailingSeparator(root) + std::string(BuildTypeFolder(buildType));
     buildLog_.push_back(std::string(kOutputFolder) + session.deliverables.buildFolder);
 
-    std::string deployment = std::string(kDeploymentType) + std::string(DeploymentTypeName(buildType));
+    std::string deployment =
+        std::string(kDeploymentType) + std::string(DeploymentTypeName(buildType));
     if (settings.debugBuild) deployment += kDebugBuildSuffix;
     buildLog_.push_back(deployment);
     session.buildType = buildType;
 
-    buildLog_.push_back(std::string(kCodeSigning) + (settings.codeSigning ? "Enabled" : "Disabled"));
+    buildLog_.push_back(std::string(kCodeSigning) +
+                        (settings.codeSigning ? "Enabled" : "Disabled"));
 
     session.compressionLevel = settings.compressionLevel;
     std::string compression =
@@ -206,9 +223,8 @@ int BuildMonitor::RunModal(const ModalOptions& options) {
   return result_;
 }
 
-int RunBuildMonitor(ProjectData& project, const PluginLists& plugIns,
-                    const ProcessFolders& folders, std::vector<std::string>& buildLog,
-                    std::ostream& console) {
+int RunBuildMonitor(ProjectData& project, const PluginLists& plugIns, const ProcessFolders& folders,
+                    std::vector<std::string>& buildLog, std::ostream& console) {
   DefaultStages stages;
   BuildMonitor monitor(project, plugIns, folders, buildLog, console, stages);
   monitor.SetCommandLineMode(true);

@@ -93,8 +93,7 @@ class BuildMonitor {
 // one ends the process), a status line on standard error when it is a terminal. Start
 // errors are printed on console. Returns kMonitorOk or kMonitorFailed after the build
 // thread has ended; buildLog then holds the whole log.
-int RunBuildMonitor(ProjectData& project, const PluginLists& plugIns,
-                    const ProcessFolders& folders, std::vector<std::string>& buildLog,
-                    std::ostream& console);
+int RunBuildMonitor(ProjectData& project, const PluginLists& plugIns, const ProcessFolders& folders,
+                    std::vector<std::string>& buildLog, std::ostream& console);
 
 }  // namespace ziv

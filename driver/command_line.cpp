@@ -16,8 +16,8 @@ namespace {
 bool FindOption(const std::vector<std::string>& args, char letter, std::string& value) {
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (arg.size() >= 3 && (arg[0] == '/' || arg[0] == '-') && UpperAscii(arg[1]) == UpperAscii(letter) &&
-        arg[2] == '=') {
+    if (arg.size() >= 3 && (arg[0] == '/' || arg[0] == '-') &&
+        UpperAscii(arg[1]) == UpperAscii(letter) && arg[2] == '=') {
       value = arg.substr(3);
       return true;
     }

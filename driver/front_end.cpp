@@ -20,9 +20,7 @@ namespace {
 
 constexpr const char* kConsoleError = "ERROR: ";
 
-void PrintBanner(std::ostream& out) {
-  out << "\nQuillmark\nCommand Line Build Utility\n\n";
-}
+void PrintBanner(std::ostream& out) { out << "\nQuillmark\nCommand Line Build Utility\n\n"; }
 
 // Releases the loaded project however the run ends, so the compile pass's renaming is
 // always undone.
@@ -73,7 +71,8 @@ int RunFrontEnd(const std::vector<std::string>& args, std::ostream& out,
 
   LoadedProject project;
   try {
-    if (settings.buildType == 3) AppendCompilerVariable(settings.compilerVariables, "BUILDMODE=PATCH");
+    if (settings.buildType == 3)
+      AppendCompilerVariable(settings.compilerVariables, "BUILDMODE=PATCH");
     project.Load(LoadRequest{settings.projectPath, settings.compilerVariables, settings.language,
                              settings.password, folders.programFolder});
     folders.projectFolder = ExtractFileDir(settings.projectPath);

@@ -17,8 +17,7 @@ StatusLine::StatusLine(std::ostream& stream, bool enabled, int columns)
 
 StatusLine StatusLine::ForStandardError() {
   const bool terminal = IsTerminal(StandardStream::kError);
-  return StatusLine(std::cerr, terminal,
-                    terminal ? TerminalColumns(StandardStream::kError) : 80);
+  return StatusLine(std::cerr, terminal, terminal ? TerminalColumns(StandardStream::kError) : 80);
 }
 
 void StatusLine::Show(std::string_view text) {

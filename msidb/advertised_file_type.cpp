@@ -17,7 +17,8 @@ namespace {
 
 constexpr const char* kUnableToCompileExtension =
     "Unable to compile MSI action advertised file type (the extension)";
-constexpr const char* kUnableToCompileVerb = "Unable to compile MSI action advertised file type (the verb)";
+constexpr const char* kUnableToCompileVerb =
+    "Unable to compile MSI action advertised file type (the verb)";
 
 std::string UnresolvedText(const std::string& application) {
   return "Unable to resolve application that owns advertised file type [" + application +
@@ -37,15 +38,17 @@ void CompileAdvertisedFileType(LineCompilation& line) {
   const std::vector<VerbItem> verbs = SplitVerbList(line.Field(7));
   for (std::string extension : SplitExtensionList(line.Field(6))) {
     if (!extension.empty() && extension.front() == '.') extension.erase(0, 1);
-    CheckWrapperResult(MSIDBWrap_CreateExtension(&line.Action(), file->feature.c_str(), extension.c_str(),
-                                                 progId.c_str(), description.c_str(), file->icon.c_str(),
-                                                 file->iconIndex, file->fileReference.c_str()),
-                       kUnableToCompileExtension);
+    CheckWrapperResult(
+        MSIDBWrap_CreateExtension(&line.Action(), file->feature.c_str(), extension.c_str(),
+                                  progId.c_str(), description.c_str(), file->icon.c_str(),
+                                  file->iconIndex, file->fileReference.c_str()),
+        kUnableToCompileExtension);
     std::int32_t sequence = 0;
     for (const VerbItem& verb : verbs) {
-      CheckWrapperResult(MSIDBWrap_CreateVerb(&line.Action(), extension.c_str(), verb.verb.c_str(),
-                                              verb.verb.c_str(), verb.arguments.c_str(), sequence++),
-                         kUnableToCompileVerb);
+      CheckWrapperResult(
+          MSIDBWrap_CreateVerb(&line.Action(), extension.c_str(), verb.verb.c_str(),
+                               verb.verb.c_str(), verb.arguments.c_str(), sequence++),
+          kUnableToCompileVerb);
     }
   }
 }

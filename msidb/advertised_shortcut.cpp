@@ -32,7 +32,7 @@ void CompileAdvertisedShortcut(LineCompilation& line) {
 
 // The target is resolved before the line's feature is created, so an unresolved
 // shortcut leaves no feature behind.
-constinit const InstallCommand kAdvertisedShortcutCommand{"Advertised Shortcut", kRunsCommonStepsItself,
-                                                          CompileAdvertisedShortcut};
+constinit const InstallCommand kAdvertisedShortcutCommand{
+    "Advertised Shortcut", kRunsCommonStepsItself, CompileAdvertisedShortcut};
 
 }  // namespace ziv

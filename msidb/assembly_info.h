@@ -8,9 +8,9 @@ namespace ziv {
 
 struct AssemblyInfo {
   std::string name;
-  std::string value2;  // version, "1.2.3.4"
-  std::string value3;  // culture, "neutral" when none
-  std::string value4;  // public key token in lower-case hex, "null" without a strong name
+  std::string value2;       // version, "1.2.3.4"
+  std::string value3;       // culture, "neutral" when none
+  std::string value4;       // public key token in lower-case hex, "null" without a strong name
   std::string fileVersion;  // of the version resource, "0.0.0.0" without one
 };
 

@@ -12,7 +12,8 @@ std::string ChoiceOutOfRangeText(const std::string& command, int field, std::int
          std::to_string(value) + ", which is not one of 0 to " + std::to_string(choiceCount - 1);
 }
 
-std::uint32_t ChoiceCode(const LineCompilation& line, int field, std::span<const std::uint32_t> codes) {
+std::uint32_t ChoiceCode(const LineCompilation& line, int field,
+                         std::span<const std::uint32_t> codes) {
   const std::int32_t choice = ParseInt32(line.Field(field));
   if (choice < 0 || static_cast<std::size_t>(choice) >= codes.size()) {
     throw Error(ChoiceOutOfRangeText(line.Command(), field, choice, codes.size()));

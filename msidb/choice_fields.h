@@ -14,7 +14,8 @@ class LineCompilation;
 // that is not an integer raises the conversion error; a number outside the list raises
 // ChoiceOutOfRangeText, since writing some code for it would install something else
 // than the author chose.
-std::uint32_t ChoiceCode(const LineCompilation& line, int field, std::span<const std::uint32_t> codes);
+std::uint32_t ChoiceCode(const LineCompilation& line, int field,
+                         std::span<const std::uint32_t> codes);
 
 // "<command>: field <k> holds the choice <value>, which is not one of 0 to <last>"
 std::string ChoiceOutOfRangeText(const std::string& command, int field, std::int32_t value,

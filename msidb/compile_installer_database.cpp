@@ -66,23 +66,27 @@ class OpenDatabase {
 
 void WriteSummary(std::uint32_t db, const TProjectStruct& settings, const std::string& language) {
   CheckWrapperResult(MSIDBWrap_SetSummaryInfo_RevisionNumber(db, settings.revisionCode.c_str()),
-        "Unable to set MSI summary revision number");
-  CheckWrapperResult(MSIDBWrap_SetSummaryInfo_WordCount(db, 0), "Unable to set MSI summary word count");
-  CheckWrapperResult(MSIDBWrap_SetSummaryInfo_PageCount(db, 100), "Unable to set MSI summary page count");
+                     "Unable to set MSI summary revision number");
+  CheckWrapperResult(MSIDBWrap_SetSummaryInfo_WordCount(db, 0),
+                     "Unable to set MSI summary word count");
+  CheckWrapperResult(MSIDBWrap_SetSummaryInfo_PageCount(db, 100),
+                     "Unable to set MSI summary page count");
   CheckWrapperResult(MSIDBWrap_SetSummaryInfo_Template(db, ("Intel;" + language).c_str()),
-        "Unable to set MSI summary template");
+                     "Unable to set MSI summary template");
   CheckWrapperResult(MSIDBWrap_SetSummaryInfo_Title(db, settings.summaryTitle.c_str()),
-        "Unable to set MSI summary title");
+                     "Unable to set MSI summary title");
   CheckWrapperResult(MSIDBWrap_SetSummaryInfo_Subject(db, settings.summarySubject.c_str()),
-        "Unable to set MSI summary subject");
+                     "Unable to set MSI summary subject");
   CheckWrapperResult(MSIDBWrap_SetSummaryInfo_Keywords(db, "Installer, MSI, Database"),
-        "Unable to set MSI summary keywords");
+                     "Unable to set MSI summary keywords");
   CheckWrapperResult(MSIDBWrap_SetSummaryInfo_Author(db, settings.summaryAuthor.c_str()),
-        "Unable to set MSI summary author");
+                     "Unable to set MSI summary author");
   CheckWrapperResult(MSIDBWrap_SetSummaryInfo_Comments(db, settings.summaryComments.c_str()),
-        "Unable to set MSI summary comments");
-  CheckWrapperResult(MSIDBWrap_SetSummaryInfo_CreatingApplication(db, "Quillmark"), "Unable to set MSI summary");
-  CheckWrapperResult(MSIDBWrap_SetSummaryInfo_Security(db, 0), "Unable to set MSI summary security");
+                     "Unable to set MSI summary comments");
+  CheckWrapperResult(MSIDBWrap_SetSummaryInfo_CreatingApplication(db, "Quillmark"),
+                     "Unable to set MSI summary");
+  CheckWrapperResult(MSIDBWrap_SetSummaryInfo_Security(db, 0),
+                     "Unable to set MSI summary security");
 }
 
 // An empty product value A names no file: the data folder is made and nothing else.
@@ -124,16 +128,17 @@ void CompileDatabase(const DatabaseBuildInput& input, const DatabaseBuild& build
   WriteSummary(database.Handle(), settings, language);
   // Merge modules tie their components to the root feature: without it the database
   // would be delivered broken, so its failure ends the build like the summary calls.
-  CheckWrapperResult(MSIDBWrap_CreateFeature(database.Handle(), kRootFeature, "", 1, featureBuffer.data()),
-        kUnableToCreateRootFeature);
+  CheckWrapperResult(
+      MSIDBWrap_CreateFeature(database.Handle(), kRootFeature, "", 1, featureBuffer.data()),
+      kUnableToCreateRootFeature);
   build.rowKeys.Clear();
 
   ExtensionLibraryHook extensionLibrary;
   PluginHook* pluginHook = build.pluginHook != nullptr ? build.pluginHook : &extensionLibrary;
   WalkScript(ScriptWalkContext{database.Handle(), featureBuffer.data(), !input.webBuild,
                                input.databasePath, build.project, build.plugins, build.reporter,
-                               build.walk, build.rowKeys, input.outputFolder,
-                               pluginHook, input.buildFolder});
+                               build.walk, build.rowKeys, input.outputFolder, pluginHook,
+                               input.buildFolder});
 
   CheckWrapperResult(database.Commit(), kUnableToCommit);
 
@@ -147,7 +152,8 @@ void CompileDatabase(const DatabaseBuildInput& input, const DatabaseBuild& build
   CheckFinishingEdit(velDropMSITable(path, "Error"));
   CheckFinishingEdit(velDropMSITable(path, "ActionText"));
   CheckFinishingEdit(velRemoveNullFileTableVersions(path));
-  CheckFinishingEdit(velAddMSIBinaryData(path, (input.programFolder + "actex.dll").c_str(), "ACTEX"));
+  CheckFinishingEdit(
+      velAddMSIBinaryData(path, (input.programFolder + "actex.dll").c_str(), "ACTEX"));
   CheckFinishingEdit(
       velAddMSIBinaryData(path, (input.programFolder + "interop/actad.dll").c_str(), "ACTAD"));
   CheckFinishingEdit(
@@ -171,7 +177,9 @@ void CompileInstallerDatabase(const DatabaseBuildInput& input, const DatabaseBui
   if (RecompileProject(project, message) != CompilePass::kSucceeded) throw Error(message);
   struct ReleaseOnExit {
     ProjectData& project;
-    ~ReleaseOnExit() { project.compilePass.Release(project.compiledParams, project.scriptCommands); }
+    ~ReleaseOnExit() {
+      project.compilePass.Release(project.compiledParams, project.scriptCommands);
+    }
   } release{project};
   CompileDatabase(input, build);
 }

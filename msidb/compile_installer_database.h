@@ -33,7 +33,8 @@ struct DatabaseBuild {
 };
 
 inline constexpr const char* kUnableToCreateRootFeature = "Unable to create MSI root feature";
-inline constexpr const char* kUnableToFinish = "Unable to write the finishing edits of the MSI database";
+inline constexpr const char* kUnableToFinish =
+    "Unable to write the finishing edits of the MSI database";
 
 // The line logged before the error when the wrapper refuses to create the database.
 std::string DatabaseRefusedText(const std::string& reason);

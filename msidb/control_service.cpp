@@ -22,8 +22,9 @@ void CompileControlService(LineCompilation& line) {
   if (TextToBool(line.Field(5))) events += MSIDBWRAP_SERVICE_WAIT;
   const std::string name = line.Placeholder(1);
   const std::string arguments = line.Placeholder(2);
-  CheckWrapperResult(MSIDBWrap_ControlService(&line.Action(), name.c_str(), events, arguments.c_str()),
-                     kUnableToCompile);
+  CheckWrapperResult(
+      MSIDBWrap_ControlService(&line.Action(), name.c_str(), events, arguments.c_str()),
+      kUnableToCompile);
 }
 
 }  // namespace

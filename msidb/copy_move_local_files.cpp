@@ -17,9 +17,9 @@ void CompileCopyMoveLocalFiles(LineCompilation& line) {
   const std::string source = line.Placeholder(1) + "\\" + line.Field(2);
   const std::string destination = line.Placeholder(2);
   const std::string newName = line.Field(4);
-  CheckWrapperResult(
-      MSIDBWrap_MoveLocalFiles(&line.Action(), source.c_str(), destination.c_str(), newName.c_str(), mode),
-      kUnableToCompile);
+  CheckWrapperResult(MSIDBWrap_MoveLocalFiles(&line.Action(), source.c_str(), destination.c_str(),
+                                              newName.c_str(), mode),
+                     kUnableToCompile);
 }
 
 }  // namespace

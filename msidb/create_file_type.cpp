@@ -14,9 +14,10 @@ constexpr const char* kUnableToCompile = "Unable to compile MSI action create fi
 // Every key's default value, as a string.
 void WriteDefault(const LineCompilation& line, const std::string& key, const std::string& text) {
   const RegistryValue value{MSIDBWRAP_VALUE_STRING, text.c_str()};
-  CheckWrapperResult(MSIDBWrap_SetRegistryEntryValue(&line.Action(), MSIDBWRAP_ROOT_CLASSES, key.c_str(),
-                                                     nullptr, &value, 0, MSIDBWRAP_LIST_REPLACE),
-                     kUnableToCompile);
+  CheckWrapperResult(
+      MSIDBWrap_SetRegistryEntryValue(&line.Action(), MSIDBWRAP_ROOT_CLASSES, key.c_str(), nullptr,
+                                      &value, 0, MSIDBWRAP_LIST_REPLACE),
+      kUnableToCompile);
 }
 
 void CompileCreateFileType(LineCompilation& line) {
@@ -24,8 +25,9 @@ void CompileCreateFileType(LineCompilation& line) {
   const std::string application = line.Placeholder(2);
   WriteDefault(line, progId, line.Placeholder(3));
   if (!line.Field(4).empty()) {
-    const std::string icon =
-        line.Field(5).empty() ? line.Placeholder(4) : line.Placeholder(4) + "," + line.Placeholder(5);
+    const std::string icon = line.Field(5).empty()
+                                 ? line.Placeholder(4)
+                                 : line.Placeholder(4) + "," + line.Placeholder(5);
     WriteDefault(line, progId + "\\DefaultIcon", icon);
   }
   for (const std::string& extension : SplitExtensionList(line.Field(6))) {

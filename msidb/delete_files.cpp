@@ -15,11 +15,13 @@ void CompileDeleteFiles(LineCompilation& line) {
   if (TextToBool(line.Field(3))) mode += 1;
   if (TextToBool(line.Field(4))) mode += 2;
   const std::string path = line.Placeholder(1) + "\\" + line.Field(2);
-  CheckWrapperResult(MSIDBWrap_DeleteLocalFiles(&line.Action(), path.c_str(), mode), kUnableToCompile);
+  CheckWrapperResult(MSIDBWrap_DeleteLocalFiles(&line.Action(), path.c_str(), mode),
+                     kUnableToCompile);
 }
 
 }  // namespace
 
-constinit const InstallCommand kDeleteFilesCommand{"Delete Files", kNoCommandFlags, CompileDeleteFiles};
+constinit const InstallCommand kDeleteFilesCommand{"Delete Files", kNoCommandFlags,
+                                                   CompileDeleteFiles};
 
 }  // namespace ziv

@@ -21,13 +21,14 @@ void CompileEditIniFile(LineCompilation& line) {
   const std::string section = line.Placeholder(2);
   const std::string key = line.Placeholder(3);
   const std::string value = line.Placeholder(4);
-  CheckWrapperResult(MSIDBWrap_SetINIEntryValue(&line.Action(), file.c_str(), section.c_str(), key.c_str(),
-                                                value.c_str(), action),
+  CheckWrapperResult(MSIDBWrap_SetINIEntryValue(&line.Action(), file.c_str(), section.c_str(),
+                                                key.c_str(), value.c_str(), action),
                      kUnableToCompile);
 }
 
 }  // namespace
 
-constinit const InstallCommand kEditIniFileCommand{"Edit INI File", kNoCommandFlags, CompileEditIniFile};
+constinit const InstallCommand kEditIniFileCommand{"Edit INI File", kNoCommandFlags,
+                                                   CompileEditIniFile};
 
 }  // namespace ziv

@@ -27,10 +27,10 @@ void CompileInstallAssembly(LineCompilation& line) {
   const bool global = TextToBool(line.Field(2));
   const std::string folder = line.Placeholder(1);
   CheckWrapperResult(
-      MSIDBWrap_InstallAssembly(&line.Action(), kDiskId, assembly.DatabaseSource().c_str(), &assembly.Record(),
-                                global ? nullptr : folder.c_str(), nullptr, 0, info->name.c_str(),
-                                info->value2.c_str(), info->value4.c_str(), info->value3.c_str(),
-                                info->fileVersion.c_str()),
+      MSIDBWrap_InstallAssembly(&line.Action(), kDiskId, assembly.DatabaseSource().c_str(),
+                                &assembly.Record(), global ? nullptr : folder.c_str(), nullptr, 0,
+                                info->name.c_str(), info->value2.c_str(), info->value4.c_str(),
+                                info->value3.c_str(), info->fileVersion.c_str()),
       kUnableToCompile);
 
   PayloadCopier copier(line.Reporter());
@@ -39,7 +39,7 @@ void CompileInstallAssembly(LineCompilation& line) {
 
 }  // namespace
 
-constinit const InstallCommand kInstallAssemblyCommand{"Install Assembly", kNeedsMedia | kAbortCheckAfter,
-                                                       CompileInstallAssembly};
+constinit const InstallCommand kInstallAssemblyCommand{
+    "Install Assembly", kNeedsMedia | kAbortCheckAfter, CompileInstallAssembly};
 
 }  // namespace ziv

@@ -8,11 +8,11 @@ namespace ziv {
 namespace {
 
 constexpr std::array kInstallCommands{
-    &kWriteRegistryCommand,      &kInstallFilesCommand,      &kEditIniFileCommand,
-    &kCreateFileTypeCommand,     &kCreateFolderCommand,      &kAdvertisedFileTypeCommand,
-    &kSetEnvironmentCommand,     &kDeleteFilesCommand,       &kCreateShortcutCommand,
-    &kAdvertisedShortcutCommand, &kControlServiceCommand,    &kCreateOdbcDsnCommand,
-    &kInstallOdbcDriverCommand,  &kInstallServiceCommand,    &kInstallAssemblyCommand,
+    &kWriteRegistryCommand,      &kInstallFilesCommand,   &kEditIniFileCommand,
+    &kCreateFileTypeCommand,     &kCreateFolderCommand,   &kAdvertisedFileTypeCommand,
+    &kSetEnvironmentCommand,     &kDeleteFilesCommand,    &kCreateShortcutCommand,
+    &kAdvertisedShortcutCommand, &kControlServiceCommand, &kCreateOdbcDsnCommand,
+    &kInstallOdbcDriverCommand,  &kInstallServiceCommand, &kInstallAssemblyCommand,
     &kCopyMoveLocalFilesCommand,
 };
 

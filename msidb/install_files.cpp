@@ -46,11 +46,11 @@ std::string WithoutTrailingBackslash(const std::string& folder) {
 // Everything one line's files share.
 struct LineFiles {
   LineCompilation& line;
-  ActionContext fileContext;        // the line's context with this line's component bits
+  ActionContext fileContext;  // the line's context with this line's component bits
   std::uint32_t fileAttributes;
-  std::string sourceFolder;         // S, host form with trailing '/'
-  std::string mediaFolder;          // W, '\' form with trailing '\'
-  std::string outputData;           // O + "data/"
+  std::string sourceFolder;  // S, host form with trailing '/'
+  std::string mediaFolder;   // W, '\' form with trailing '\'
+  std::string outputData;    // O + "data/"
   PayloadCopier copier;
 
   // The sub-folder of a match below S, host form with trailing '/' or empty.
@@ -72,16 +72,17 @@ struct LineFiles {
     const CarriedFileInfo info = ReadCarriedFileInfo(source);
     state.AddToRunningSize(info.size);
 
-    const FileInfoRecord record{info.size, info.version.c_str(),
-                                info.language ? MSIDBWRAP_FILE_LANGUAGE_GIVEN | *info.language : 0u};
+    const FileInfoRecord record{
+        info.size, info.version.c_str(),
+        info.language ? MSIDBWRAP_FILE_LANGUAGE_GIVEN | *info.language : 0u};
     std::array<char, MSIDBWRAP_BUFFER_SIZE> reference{};
     const std::string databaseSource = storageFolder + name;
-    const std::uint32_t added =
-        MSIDBWrap_InstallFile(&fileContext, kDiskId, databaseSource.c_str(),
-                              destinationFolder.c_str(), &record, "", fileAttributes,
-                              reference.data());
+    const std::uint32_t added = MSIDBWrap_InstallFile(&fileContext, kDiskId, databaseSource.c_str(),
+                                                      destinationFolder.c_str(), &record, "",
+                                                      fileAttributes, reference.data());
     // The error line stays as it always was; the line before it says which file and why.
-    if (added != MSIDBWRAP_OK) line.Reporter().PostLine(FileRefusedText(file, MSIDBWrap_LastErrorText()));
+    if (added != MSIDBWRAP_OK)
+      line.Reporter().PostLine(FileRefusedText(file, MSIDBWrap_LastErrorText()));
     CheckWrapperResult(added, kUnableToCompile);
     reference.back() = '\0';
     fileReference = reference.data();
@@ -187,7 +188,9 @@ std::uint32_t FileAttributesFromFields(const std::vector<std::string>& fields4To
 
 std::uint32_t ComponentAttributesFromFields(std::uint32_t contextAttributes,
                                             const std::vector<std::string>& fields10To12) {
-  const auto flag = [&](std::size_t i) { return i < fields10To12.size() && TextToBool(fields10To12[i]); };
+  const auto flag = [&](std::size_t i) {
+    return i < fields10To12.size() && TextToBool(fields10To12[i]);
+  };
   std::uint32_t attributes = contextAttributes;
   if (flag(0)) attributes |= 8;
   if (flag(1)) attributes = (attributes | 16) & ~std::uint32_t{64};
@@ -254,8 +257,9 @@ void CompileInstallFiles(LineCompilation& line) {
     const bool goOn = files.InstallOne(match, destinationFolder, fileReference);
     if (!goOn || line.Reporter().AbortRequested()) throw Error(kAbortedByUser);
 
-    line.State().AddInstalledFile({ReduceBackslashRuns(destinationBase + relative + HostNameOf(match)),
-                                   fileReference, line.FeatureBufferText(), match});
+    line.State().AddInstalledFile(
+        {ReduceBackslashRuns(destinationBase + relative + HostNameOf(match)), fileReference,
+         line.FeatureBufferText(), match});
   }
 }
 

@@ -31,10 +31,10 @@ void CompileInstallOdbcDriver(LineCompilation& line) {
   const std::string description = line.Field(1);
   const OdbcAttributeList attributes(line.Field(6));
   CheckWrapperResult(
-      MSIDBWrap_InstallODBCDriver(&line.Action(), kDiskId, driver.DatabaseSource().c_str(), &driver.Record(),
-                                  setup ? setup->DatabaseSource().c_str() : nullptr,
-                                  setup ? &setup->Record() : &noSetup, folder.c_str(), targetName.c_str(), 0,
-                                  description.c_str(), attributes.Get()),
+      MSIDBWrap_InstallODBCDriver(
+          &line.Action(), kDiskId, driver.DatabaseSource().c_str(), &driver.Record(),
+          setup ? setup->DatabaseSource().c_str() : nullptr, setup ? &setup->Record() : &noSetup,
+          folder.c_str(), targetName.c_str(), 0, description.c_str(), attributes.Get()),
       kUnableToCompile);
 
   PayloadCopier copier(line.Reporter());
@@ -45,7 +45,7 @@ void CompileInstallOdbcDriver(LineCompilation& line) {
 
 }  // namespace
 
-constinit const InstallCommand kInstallOdbcDriverCommand{"Install ODBC Driver", kNeedsMedia | kAbortCheckAfter,
-                                                         CompileInstallOdbcDriver};
+constinit const InstallCommand kInstallOdbcDriverCommand{
+    "Install ODBC Driver", kNeedsMedia | kAbortCheckAfter, CompileInstallOdbcDriver};
 
 }  // namespace ziv

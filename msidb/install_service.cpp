@@ -42,12 +42,12 @@ void CompileInstallService(LineCompilation& line) {
   std::array<std::string, 10> p;
   for (int k = 1; k <= 9; ++k) p[static_cast<std::size_t>(k)] = line.Placeholder(k);
   const std::string targetName = line.Field(3);
-  CheckWrapperResult(
-      MSIDBWrap_InstallService(&line.Action(), kDiskId, program.DatabaseSource().c_str(), &program.Record(),
-                               p[1].c_str(), targetName.c_str(), 0, p[2].c_str(), p[3].c_str(), serviceType,
-                               startType, errorControl, p[4].c_str(), p[5].c_str(), p[6].c_str(), p[7].c_str(),
-                               p[8].c_str(), p[9].c_str()),
-      kUnableToCompile);
+  CheckWrapperResult(MSIDBWrap_InstallService(
+                         &line.Action(), kDiskId, program.DatabaseSource().c_str(),
+                         &program.Record(), p[1].c_str(), targetName.c_str(), 0, p[2].c_str(),
+                         p[3].c_str(), serviceType, startType, errorControl, p[4].c_str(),
+                         p[5].c_str(), p[6].c_str(), p[7].c_str(), p[8].c_str(), p[9].c_str()),
+                     kUnableToCompile);
 
   PayloadCopier copier(line.Reporter());
   if (!program.CopyAndPost(copier, kCopiedService)) throw Error(kAbortedByUser);
@@ -55,7 +55,7 @@ void CompileInstallService(LineCompilation& line) {
 
 }  // namespace
 
-constinit const InstallCommand kInstallServiceCommand{"Install Service", kNeedsMedia | kAbortCheckAfter,
-                                                      CompileInstallService};
+constinit const InstallCommand kInstallServiceCommand{
+    "Install Service", kNeedsMedia | kAbortCheckAfter, CompileInstallService};
 
 }  // namespace ziv

@@ -7,8 +7,10 @@
 
 namespace ziv {
 
-std::optional<AdvertisedFile> FindAdvertisedFile(const WalkState& walk, const std::string& destination,
-                                                 const std::string& iconFile, std::int32_t iconIndex) {
+std::optional<AdvertisedFile> FindAdvertisedFile(const WalkState& walk,
+                                                 const std::string& destination,
+                                                 const std::string& iconFile,
+                                                 std::int32_t iconIndex) {
   for (const InstalledFile& file : walk.InstalledFiles()) {
     if (!SameTextIgnoreCase(file.destination, destination)) continue;
     AdvertisedFile found{file.fileReference, file.feature, iconFile, iconIndex};

@@ -21,7 +21,9 @@ struct AdvertisedFile {
 // ignored, or nothing. A given icon file is kept with its index; without one the icon
 // comes from the installed file: the file itself for an ".exe", else the program the
 // system associates with it (none: an empty icon), always with index 0.
-std::optional<AdvertisedFile> FindAdvertisedFile(const WalkState& walk, const std::string& destination,
-                                                 const std::string& iconFile, std::int32_t iconIndex);
+std::optional<AdvertisedFile> FindAdvertisedFile(const WalkState& walk,
+                                                 const std::string& destination,
+                                                 const std::string& iconFile,
+                                                 std::int32_t iconIndex);
 
 }  // namespace ziv

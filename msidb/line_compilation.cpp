@@ -16,7 +16,11 @@ constexpr std::string_view kUnableToCreateFeature = "Unable to create MSI featur
 
 LineCompilation::LineCompilation(const ScriptWalkContext& walk, const FieldLookup& fields,
                                  WalkState& state, int lineIndex, std::string rowKey)
-    : walk_(walk), fields_(fields), state_(state), lineIndex_(lineIndex), rowKey_(std::move(rowKey)) {
+    : walk_(walk),
+      fields_(fields),
+      state_(state),
+      lineIndex_(lineIndex),
+      rowKey_(std::move(rowKey)) {
   action_.database = walk.database;
   action_.componentAttributes = kDefaultComponentAttributes;
 }

@@ -22,7 +22,8 @@ std::vector<std::string> SplitOdbcAttributes(std::string_view field) {
   return entries;
 }
 
-OdbcAttributeList::OdbcAttributeList(std::string_view field) : entries_(SplitOdbcAttributes(field)) {
+OdbcAttributeList::OdbcAttributeList(std::string_view field)
+    : entries_(SplitOdbcAttributes(field)) {
   pointers_.reserve(entries_.size());
   for (const std::string& entry : entries_) pointers_.push_back(entry.c_str());
   list_ = AttributeList{pointers_.data(), static_cast<std::uint32_t>(pointers_.size())};

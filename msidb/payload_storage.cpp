@@ -48,8 +48,7 @@ void PayloadCopier::Copy(const PayloadSource& source, const std::string& target)
     if (!ForceDirectories(folder)) throw Error(UnableToCopyText(target));
     madeFolders_.insert(folder);
   }
-  const CopyOutcome outcome =
-      source.CopyTo(target, [this] { return reporter_.AbortRequested(); });
+  const CopyOutcome outcome = source.CopyTo(target, [this] { return reporter_.AbortRequested(); });
   switch (outcome.status) {
     case CopyOutcome::Status::kCopied:
       return;

@@ -53,8 +53,8 @@ bool IsProductVersion(std::string_view text) {
 bool IsPlainFileName(std::string_view name) {
   if (name.empty() || name.find_first_not_of('.') == std::string_view::npos) return false;
   for (const char c : name) {
-    if (static_cast<unsigned char>(c) < 0x20 || std::string_view("\\/:*?\"<>|").find(c) !=
-                                                     std::string_view::npos) {
+    if (static_cast<unsigned char>(c) < 0x20 ||
+        std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos) {
       return false;
     }
   }

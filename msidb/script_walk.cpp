@@ -53,8 +53,8 @@ class Walker {
     } catch (const ListIndexError& error) {
       // A parameter block that ends too early: say which line it belongs to.
       throw Error(std::string(error.what()) + " reading script line " + std::to_string(i + 1) +
-                  " (" + project_.scriptCommands.At(i) + ", key " +
-                  project_.scriptKeys.At(i) + ")");
+                  " (" + project_.scriptCommands.At(i) + ", key " + project_.scriptKeys.At(i) +
+                  ")");
     }
   }
 

@@ -19,8 +19,8 @@ struct ScriptWalkContext {
   std::uint32_t database = 0;     // open wrapper handle
   char* featureBuffer = nullptr;  // 1024 bytes, owned by the caller
   bool notWeb = true;
-  std::string databasePath;       // host path of the .msi
-  ProjectData& project;           // fields come from project.compiledParams
+  std::string databasePath;  // host path of the .msi
+  ProjectData& project;      // fields come from project.compiledParams
   const PluginLists& plugins;
   BuildReporter& reporter;
   WalkState& walk;          // the build's walk tables, filled line by line

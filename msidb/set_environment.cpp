@@ -36,7 +36,8 @@ void CompileSetEnvironment(LineCompilation& line) {
   // Removed on uninstall, then system-wide.
   if (TextToBool(line.Field(5))) name = "-" + name;
   if (TextToBool(line.Field(6))) name = "*" + name;
-  CheckWrapperResult(MSIDBWrap_SetEnvironment(&line.Action(), name.c_str(), value.c_str()), kUnableToCompile);
+  CheckWrapperResult(MSIDBWrap_SetEnvironment(&line.Action(), name.c_str(), value.c_str()),
+                     kUnableToCompile);
 }
 
 }  // namespace

@@ -26,11 +26,11 @@ void WriteShortcut(LineCompilation& line, const std::string& target, const std::
   const std::string workingFolder = line.Placeholder(4);
   const std::string description = line.Field(4);
   const std::array<std::uint8_t, 8> reserved{};
-  CheckWrapperResult(MSIDBWrap_CreateShortcut(&line.Action(), shortcut.c_str(), target.c_str(),
-                                              arguments.c_str(), workingFolder.c_str(), description.c_str(),
-                                              icon.c_str(), iconIndex, show, reserved.data(),
-                                              fileReference.c_str()),
-                     kUnableToCompile);
+  CheckWrapperResult(
+      MSIDBWrap_CreateShortcut(&line.Action(), shortcut.c_str(), target.c_str(), arguments.c_str(),
+                               workingFolder.c_str(), description.c_str(), icon.c_str(), iconIndex,
+                               show, reserved.data(), fileReference.c_str()),
+      kUnableToCompile);
 }
 
 }  // namespace ziv

@@ -40,8 +40,8 @@ void CompileWriteRegistry(LineCompilation& line) {
   const std::string name = line.Placeholder(2);
   const std::string data = line.Placeholder(3);
   const RegistryValue value{kind.kind, data.c_str()};
-  CheckWrapperResult(MSIDBWrap_SetRegistryEntryValue(&line.Action(), root, key.c_str(), name.c_str(),
-                                                     &value, 0, kind.listMode),
+  CheckWrapperResult(MSIDBWrap_SetRegistryEntryValue(&line.Action(), root, key.c_str(),
+                                                     name.c_str(), &value, 0, kind.listMode),
                      kUnableToCompile);
 }
 

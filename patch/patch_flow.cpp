@@ -29,7 +29,8 @@ constexpr const char* kWizardErrorMarker = "ERROR: ";
 constexpr const char* kLocating = "Locating compressed patch data stream";
 constexpr const char* kUnableToLocate = "Unable to locate compressed patch data stream";
 constexpr const char* kInitializing = "Initializing compressed data stream for recompression";
-constexpr const char* kUnableToInitialize = "Unable to initialize compressed data stream for recompression";
+constexpr const char* kUnableToInitialize =
+    "Unable to initialize compressed data stream for recompression";
 constexpr const char* kReinjecting = "Reinjecting initialized patch data stream";
 constexpr const char* kUnableToReinject = "Unable to reinject initialized patch data stream";
 constexpr const char* kUpgradedName = "UPGRADE";
@@ -49,21 +50,24 @@ std::string WizardErrorSuffix(const std::string& logPath) {
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     const std::size_t at = line.find(kWizardErrorMarker);
-    if (at != std::string::npos) return " [" + line.substr(at + std::string(kWizardErrorMarker).size()) + "]";
+    if (at != std::string::npos)
+      return " [" + line.substr(at + std::string(kWizardErrorMarker).size()) + "]";
   }
   return {};
 }
 
 void WritePropertiesDatabase(const std::string& path, const std::string& upgradedDatabase,
-                             const std::vector<std::string>& references, const TProjectStruct& settings) {
+                             const std::vector<std::string>& references,
+                             const TProjectStruct& settings) {
   RemoveFile(path);
   MsiHandle database = CreatePatchPropertiesDatabase(path);
   WritePatchProperties(database, settings.keepTemporaryFolder, settings.includeWholeFilesOnly,
                        settings.optimizeForLargeFiles);
-  WritePatchMetadata(database, PatchMetadata{settings.allowRemoval, settings.recordCreationTime,
-                                             settings.manufacturer, settings.productName,
-                                             settings.runtimeValues[2], settings.patchDisplayName,
-                                             settings.patchDescription, settings.patchClassification});
+  WritePatchMetadata(
+      database,
+      PatchMetadata{settings.allowRemoval, settings.recordCreationTime, settings.manufacturer,
+                    settings.productName, settings.runtimeValues[2], settings.patchDisplayName,
+                    settings.patchDescription, settings.patchClassification});
   const std::string family = NewPatchFamilyName();
   WriteImageFamily(database, family);
   WriteUpgradedImage(database, upgradedDatabase, family, kUpgradedName);
@@ -100,8 +104,8 @@ void RunPatchFlow(PatchFlowHost& host, const PatchFlowInput& input, const TProje
   if (references.empty()) throw Error(kNoBasePackages);
   host.SetPhase(0);
 
-  WritePropertiesDatabase(propertiesPath, O + kUpgradedDataFolder + input.upgradedDatabaseName, references,
-                          settings);
+  WritePropertiesDatabase(propertiesPath, O + kUpgradedDataFolder + input.upgradedDatabaseName,
+                          references, settings);
   if (!FileExists(propertiesPath)) throw Error(kUnableToCreateProperties);
   host.AbortCheck();
 
@@ -121,7 +125,8 @@ void RunPatchFlow(PatchFlowHost& host, const PatchFlowInput& input, const TProje
   const std::string cabinetPath = WithTrailingSeparator(cabinetFolder) + cabinet;
 
   host.Log(kInitializing);
-  if (!RepackPatchCabinet(pool, cabinetPath, input.systemTempFolder)) throw Error(kUnableToInitialize);
+  if (!RepackPatchCabinet(pool, cabinetPath, input.systemTempFolder))
+    throw Error(kUnableToInitialize);
   host.AbortCheck();
 
   host.Log(kReinjecting);

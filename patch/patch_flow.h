@@ -13,9 +13,9 @@ class PatchFlowHost;
 class TPatchPool;
 
 struct PatchFlowInput {
-  std::string outputFolder;          // O, with trailing separator
-  std::string upgradedDatabaseName;  // the database's file name, e.g. "app.msi"
-  std::string patchPath;             // P: O + base name + ".msp"
+  std::string outputFolder;               // O, with trailing separator
+  std::string upgradedDatabaseName;       // the database's file name, e.g. "app.msi"
+  std::string patchPath;                  // P: O + base name + ".msp"
   std::vector<std::string> basePackages;  // host paths, in project order
   std::string programFolder;
   std::string systemTempFolder;

@@ -25,14 +25,18 @@ TPatchPool::TPatchPool() {
   UNCAB.StorePath = true;
   UNCAB.Overwrite = oaAlways;
   UNCAB.OnErrorNotify = errorHandler;
-  UNCAB.OnAskOverwrite = [](TkFwUNCAB&, const std::string&, bool& overwrite, bool&) { overwrite = true; };
+  UNCAB.OnAskOverwrite = [](TkFwUNCAB&, const std::string&, bool& overwrite, bool&) {
+    overwrite = true;
+  };
   UNCAB.OnFileInfo = [this](TkFwUNCAB&, const std::string& fileName, int, const TCabDateTime&) {
     fileList.push_back(fileName);
   };
 }
 
-bool RepackPatchCabinet(TPatchPool& pool, const std::string& cabinetPath, const std::string& tempFolder) {
-  const std::string work = WithTrailingSeparator(tempFolder) + ExtractFileName(cabinetPath) + ".tmp/";
+bool RepackPatchCabinet(TPatchPool& pool, const std::string& cabinetPath,
+                        const std::string& tempFolder) {
+  const std::string work =
+      WithTrailingSeparator(tempFolder) + ExtractFileName(cabinetPath) + ".tmp/";
   ForceDirectories(work);
   pool.fileList.clear();
   pool.errorFlag = false;

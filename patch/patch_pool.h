@@ -26,6 +26,7 @@ class TPatchPool {
 
 // Rebuilds the cabinet at cabinetPath stored, with the same files in the same order,
 // through a folder below tempFolder; true unless a component reported an error.
-bool RepackPatchCabinet(TPatchPool& pool, const std::string& cabinetPath, const std::string& tempFolder);
+bool RepackPatchCabinet(TPatchPool& pool, const std::string& cabinetPath,
+                        const std::string& tempFolder);
 
 }  // namespace ziv

@@ -10,16 +10,35 @@ namespace ziv {
 namespace {
 
 constexpr const char* kTableStatements[] = {
-    "CREATE TABLE `Properties` (`Name` CHAR(72) NOT NULL,`Value` CHAR(128) LOCALIZABLE PRIMARY KEY `Name`)",
-    "CREATE TABLE `ImageFamilies` (`Family` CHAR(8) NOT NULL,`MediaSrcPropName` CHAR(72),`MediaDiskId` SHORT,`FileSequenceStart` SHORT,`DiskPrompt` CHAR(128),`VolumeLabel` CHAR(32) PRIMARY KEY `Family`)",
-    "CREATE TABLE `UpgradedImages` (`Upgraded` CHAR(13) NOT NULL,`MsiPath` CHAR(255) NOT NULL,`PatchMsiPath` CHAR(255),`SymbolPaths` CHAR(255),`Family` CHAR(8) NOT NULL PRIMARY KEY `Upgraded`)",
-    "CREATE TABLE `TargetImages` (`Target` CHAR(13) NOT NULL,`MsiPath` CHAR(255) NOT NULL,`SymbolPaths` CHAR(255),`Upgraded` CHAR(13) NOT NULL,`Order` SHORT NOT NULL,`ProductValidateFlags` CHAR(16),`IgnoreMissingSrcFiles` SHORT NOT NULL PRIMARY KEY `Target`)",
-    "CREATE TABLE `UpgradedFiles_OptionalData` (`Upgraded` CHAR(13) NOT NULL,`FTK` CHAR(255) NOT NULL,`SymbolPaths` CHAR(255),`AllowIgnoreOnPatchError` SHORT,`IncludeWholeFile` SHORT PRIMARY KEY `Upgraded`,`FTK`)",
-    "CREATE TABLE `FamilyFileRanges` (`Family` CHAR(13) NOT NULL,`FTK` CHAR(128) NOT NULL,`RetainOffsets` CHAR(128) NOT NULL,`RetainLengths` CHAR(128) NOT NULL PRIMARY KEY `Family`,`FTK`)",
-    "CREATE TABLE `TargetFiles_OptionalData` (`Target` CHAR(13) NOT NULL,`FTK` CHAR(255) NOT NULL,`SymbolPaths` CHAR(255),`IgnoreOffsets` CHAR(255),`IgnoreLengths` CHAR(255),`RetainOffsets` CHAR(255) PRIMARY KEY `Target`,`FTK`)",
-    "CREATE TABLE `ExternalFiles` (`Family` CHAR(8) NOT NULL,`FTK` CHAR(128) NOT NULL,`FilePath` CHAR(255) NOT NULL,`SymbolPaths` CHAR(255),`IgnoreOffsets` CHAR(255),`IgnoreLengths` CHAR(255),`RetainOffsets` CHAR(255),`Order` SHORT NOT NULL PRIMARY KEY `Family`,`FTK`,`FilePath`)",
-    "CREATE TABLE `UpgradedFilesToIgnore` (`Upgraded` CHAR(13) NOT NULL,`FTK` CHAR(255) NOT NULL PRIMARY KEY `Upgraded`,`FTK`)",
-    "CREATE TABLE `MsiPatchMetadata` (`Company` CHAR(255),`Property` CHAR(255) NOT NULL,`Value` CHAR(255) PRIMARY KEY `Company`,`Property`)",
+    "CREATE TABLE `Properties` (`Name` CHAR(72) NOT NULL,`Value` CHAR(128) LOCALIZABLE PRIMARY KEY "
+    "`Name`)",
+    "CREATE TABLE `ImageFamilies` (`Family` CHAR(8) NOT NULL,`MediaSrcPropName` "
+    "CHAR(72),`MediaDiskId` SHORT,`FileSequenceStart` SHORT,`DiskPrompt` CHAR(128),`VolumeLabel` "
+    "CHAR(32) PRIMARY KEY `Family`)",
+    "CREATE TABLE `UpgradedImages` (`Upgraded` CHAR(13) NOT NULL,`MsiPath` CHAR(255) NOT "
+    "NULL,`PatchMsiPath` CHAR(255),`SymbolPaths` CHAR(255),`Family` CHAR(8) NOT NULL PRIMARY KEY "
+    "`Upgraded`)",
+    "CREATE TABLE `TargetImages` (`Target` CHAR(13) NOT NULL,`MsiPath` CHAR(255) NOT "
+    "NULL,`SymbolPaths` CHAR(255),`Upgraded` CHAR(13) NOT NULL,`Order` SHORT NOT "
+    "NULL,`ProductValidateFlags` CHAR(16),`IgnoreMissingSrcFiles` SHORT NOT NULL PRIMARY KEY "
+    "`Target`)",
+    "CREATE TABLE `UpgradedFiles_OptionalData` (`Upgraded` CHAR(13) NOT NULL,`FTK` CHAR(255) NOT "
+    "NULL,`SymbolPaths` CHAR(255),`AllowIgnoreOnPatchError` SHORT,`IncludeWholeFile` SHORT PRIMARY "
+    "KEY `Upgraded`,`FTK`)",
+    "CREATE TABLE `FamilyFileRanges` (`Family` CHAR(13) NOT NULL,`FTK` CHAR(128) NOT "
+    "NULL,`RetainOffsets` CHAR(128) NOT NULL,`RetainLengths` CHAR(128) NOT NULL PRIMARY KEY "
+    "`Family`,`FTK`)",
+    "CREATE TABLE `TargetFiles_OptionalData` (`Target` CHAR(13) NOT NULL,`FTK` CHAR(255) NOT "
+    "NULL,`SymbolPaths` CHAR(255),`IgnoreOffsets` CHAR(255),`IgnoreLengths` "
+    "CHAR(255),`RetainOffsets` CHAR(255) PRIMARY KEY `Target`,`FTK`)",
+    "CREATE TABLE `ExternalFiles` (`Family` CHAR(8) NOT NULL,`FTK` CHAR(128) NOT NULL,`FilePath` "
+    "CHAR(255) NOT NULL,`SymbolPaths` CHAR(255),`IgnoreOffsets` CHAR(255),`IgnoreLengths` "
+    "CHAR(255),`RetainOffsets` CHAR(255),`Order` SHORT NOT NULL PRIMARY KEY "
+    "`Family`,`FTK`,`FilePath`)",
+    "CREATE TABLE `UpgradedFilesToIgnore` (`Upgraded` CHAR(13) NOT NULL,`FTK` CHAR(255) NOT NULL "
+    "PRIMARY KEY `Upgraded`,`FTK`)",
+    "CREATE TABLE `MsiPatchMetadata` (`Company` CHAR(255),`Property` CHAR(255) NOT NULL,`Value` "
+    "CHAR(255) PRIMARY KEY `Company`,`Property`)",
 };
 
 constexpr const char* kProductValidateFlags = "0x00000922";
@@ -56,7 +75,8 @@ bool InsertPatchRow(const MsiHandle& database, const std::string& table,
     statement += '`' + columns[i] + '`' + (i + 1 < columns.size() ? "," : ")");
   }
   statement += " VALUES (";
-  for (std::size_t i = 0; i < columns.size(); ++i) statement += i + 1 < columns.size() ? "?," : "?)";
+  for (std::size_t i = 0; i < columns.size(); ++i)
+    statement += i + 1 < columns.size() ? "?," : "?)";
 
   MsiHandle view;
   MsiDatabaseOpenViewA(database.Get(), statement.c_str(), view.Receive());
@@ -98,8 +118,8 @@ void WritePatchProperties(const MsiHandle& database, bool keepTemporaryFolder,
 std::string PatchCreationTimeText() {
   const LocalDateTime now = CurrentLocalDateTime();
   char text[32];
-  std::snprintf(text, sizeof text, "%02d-%02d-%02d %02d%c%02d", now.month, now.day,
-                now.year % 100, now.hour, TimeSeparator(), now.minute);
+  std::snprintf(text, sizeof text, "%02d-%02d-%02d %02d%c%02d", now.month, now.day, now.year % 100,
+                now.hour, TimeSeparator(), now.minute);
   return text;
 }
 
@@ -130,9 +150,9 @@ void WriteImageFamily(const MsiHandle& database, const std::string& familyName) 
 
 void WriteUpgradedImage(const MsiHandle& database, const std::string& upgradedDatabasePath,
                         const std::string& familyName, const std::string& upgradedName) {
-  InsertPatchRow(database, "UpgradedImages",
-                 {"Upgraded", "MsiPath", "PatchMsiPath", "SymbolPaths", "Family"},
-                 {"S", "S", "S", "S", "S"}, {upgradedName, upgradedDatabasePath, "", "", familyName});
+  InsertPatchRow(
+      database, "UpgradedImages", {"Upgraded", "MsiPath", "PatchMsiPath", "SymbolPaths", "Family"},
+      {"S", "S", "S", "S", "S"}, {upgradedName, upgradedDatabasePath, "", "", familyName});
 }
 
 void WriteTargetImages(const MsiHandle& database, const std::string& upgradedName,

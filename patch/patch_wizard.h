@@ -11,6 +11,7 @@ namespace ziv {
 // or its entry cannot be loaded.
 uint32_t CreatePatchPackage(const std::string& programFolder, const std::string& propertiesPath,
                             const std::string& patchPath, const std::string& logPath,
-                            void* statusParent, const std::string& tempFolder, bool removeTempFolder);
+                            void* statusParent, const std::string& tempFolder,
+                            bool removeTempFolder);
 
 }  // namespace ziv

@@ -25,7 +25,9 @@ constexpr const char* kDataListMark = "$";
 constexpr const char* kOfflineBlock = "OFFLINE";
 constexpr const char* kAppendedDataFile = "temp.tmp";
 
-bool SameText(const std::string& a, const std::string& b) { return UpperCaseAscii(a) == UpperCaseAscii(b); }
+bool SameText(const std::string& a, const std::string& b) {
+  return UpperCaseAscii(a) == UpperCaseAscii(b);
+}
 
 // The folder above a folder path that ends in a separator.
 std::string FolderAbove(const std::string& folder) {
@@ -92,21 +94,22 @@ void PlaceWebBlockFiles(const std::string& workFolder, const std::vector<std::st
     const std::string targetFolder = WithTrailingSeparator(workFolder + folder);
     ForceDirectories(targetFolder);
     std::error_code ignored;
-    fs::rename(WithTrailingSeparator(workFolder + blockFolder) + file, targetFolder + ExtractFileName(file),
-               ignored);
+    fs::rename(WithTrailingSeparator(workFolder + blockFolder) + file,
+               targetFolder + ExtractFileName(file), ignored);
   }
 }
 
-std::string ExeReference(PatchFlowHost& host, const std::string& package, const std::string& workFolder,
-                         const std::string& password) {
+std::string ExeReference(PatchFlowHost& host, const std::string& package,
+                         const std::string& workFolder, const std::string& password) {
   const std::string folder = ExtractFileDir(package);
   const ArchiveListResult listing = ArchiveList(package, password);
   if (!listing.success) {
     const std::string reference = folder + "data/" + ExtractBaseName(package) + ".msi";
     return FileExists(folder + kEngineLibrary) && FileExists(reference) ? reference : std::string();
   }
-  const bool hasEngine = std::any_of(listing.items.begin(), listing.items.end(),
-                                     [](const std::string& item) { return SameText(item, kEngineLibrary); });
+  const bool hasEngine =
+      std::any_of(listing.items.begin(), listing.items.end(),
+                  [](const std::string& item) { return SameText(item, kEngineLibrary); });
   if (!hasEngine) return {};
   std::string setupName = package;
   for (const std::string& item : listing.items) {
@@ -117,7 +120,8 @@ std::string ExeReference(PatchFlowHost& host, const std::string& package, const 
   }
 
   host.NewProgressLine();
-  const ArchiveResult unpacked = ArchiveExtract(package, password, workFolder, {}, true, false, host.Progress());
+  const ArchiveResult unpacked =
+      ArchiveExtract(package, password, workFolder, {}, true, false, host.Progress());
   if (!unpacked.success || !FileExists(workFolder + kEngineLibrary)) return {};
 
   const std::string databaseName = ExtractBaseName(setupName) + ".msi";
@@ -192,7 +196,8 @@ std::string ExtractReferenceData(PatchFlowHost& host, const std::string& package
 bool CopyAppendedData(const std::string& executable, const std::string& target) {
   std::ifstream in(executable, std::ios::binary);
   if (!in) return false;
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
   uint64_t end = 0;
   try {
     MemorySource source(bytes);
@@ -205,7 +210,8 @@ bool CopyAppendedData(const std::string& executable, const std::string& target) 
   }
   if (end >= bytes.size()) return false;
   std::ofstream out(target, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data() + end), static_cast<std::streamsize>(bytes.size() - end));
+  out.write(reinterpret_cast<const char*>(bytes.data() + end),
+            static_cast<std::streamsize>(bytes.size() - end));
   return static_cast<bool>(out);
 }
 

@@ -15,19 +15,28 @@ constexpr std::uint32_t kMetadataSignature = 0x424A5342;  // "BSJB"
 constexpr int kTableCount = 64;
 constexpr int kAssemblyTable = 0x20;
 
-[[noreturn]] void Fail(const std::string& what) { throw PeFormatError("Not a .NET assembly: " + what); }
+[[noreturn]] void Fail(const std::string& what) {
+  throw PeFormatError("Not a .NET assembly: " + what);
+}
 
 // A bounded view of the metadata block.
 class Reader {
  public:
   explicit Reader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-  std::span<const std::uint8_t> Slice(std::uint64_t offset, std::uint64_t size, const char* what) const {
+  std::span<const std::uint8_t> Slice(std::uint64_t offset, std::uint64_t size,
+                                      const char* what) const {
     if (!InBounds(bytes_.size(), offset, size)) Fail(what);
     return bytes_.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(size));
   }
-  std::uint32_t U32(std::uint64_t offset, const char* what) const { return GetU32(Slice(offset, 4, what), 0); }
-  std::uint16_t U16(std::uint64_t offset, const char* what) const { return GetU16(Slice(offset, 2, what), 0); }
-  std::uint8_t U8(std::uint64_t offset, const char* what) const { return Slice(offset, 1, what)[0]; }
+  std::uint32_t U32(std::uint64_t offset, const char* what) const {
+    return GetU32(Slice(offset, 4, what), 0);
+  }
+  std::uint16_t U16(std::uint64_t offset, const char* what) const {
+    return GetU16(Slice(offset, 2, what), 0);
+  }
+  std::uint8_t U8(std::uint64_t offset, const char* what) const {
+    return Slice(offset, 1, what)[0];
+  }
   std::uint64_t Size() const { return bytes_.size(); }
 
  private:
@@ -49,7 +58,7 @@ struct CodedIndex {
 enum class Column { k2, k4, kString, kGuid, kBlob, kTable, kCoded };
 struct ColumnSpec {
   Column kind;
-  int table = 0;            // kTable
+  int table = 0;                      // kTable
   const CodedIndex* coded = nullptr;  // kCoded
 };
 
@@ -57,9 +66,10 @@ const CodedIndex kResolutionScope{{0x00, 0x1A, 0x23, 0x01}, 2};
 const CodedIndex kTypeDefOrRef{{0x02, 0x01, 0x1B}, 2};
 const CodedIndex kMemberRefParent{{0x02, 0x01, 0x1A, 0x06, 0x1B}, 3};
 const CodedIndex kHasConstant{{0x04, 0x08, 0x17}, 2};
-const CodedIndex kHasCustomAttribute{{0x06, 0x04, 0x01, 0x02, 0x08, 0x09, 0x0A, 0x00, 0x0E, 0x17, 0x14,
-                                      0x11, 0x1A, 0x1B, 0x20, 0x23, 0x26, 0x27, 0x28, 0x2A, 0x2C, 0x2B},
-                                     5};
+const CodedIndex kHasCustomAttribute{
+    {0x06, 0x04, 0x01, 0x02, 0x08, 0x09, 0x0A, 0x00, 0x0E, 0x17, 0x14,
+     0x11, 0x1A, 0x1B, 0x20, 0x23, 0x26, 0x27, 0x28, 0x2A, 0x2C, 0x2B},
+    5};
 const CodedIndex kCustomAttributeType{{0x06, 0x0A}, 3};
 const CodedIndex kHasFieldMarshal{{0x04, 0x08}, 1};
 const CodedIndex kHasDeclSecurity{{0x02, 0x06, 0x20}, 2};
@@ -202,7 +212,8 @@ std::vector<std::uint8_t> BlobAt(const Stream& blobs, std::uint32_t index) {
     start = std::uint64_t{index} + 2;
   } else if ((first & 0xE0) == 0xC0) {
     const auto b = reader.Slice(index, 4, "blob length");
-    length = ((b[0] & 0x1Fu) << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | b[3];
+    length =
+        ((b[0] & 0x1Fu) << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | b[3];
     start = std::uint64_t{index} + 4;
   } else {
     Fail("bad blob length");
@@ -221,7 +232,8 @@ std::vector<std::uint8_t> ReadMetadata(ByteSource& source) {
   const std::uint32_t metadataSize = source.U32(*cliOffset + 12);
   if (metadataSize == 0) Fail("no metadata");
   const std::optional<std::uint64_t> metadataOffset = image.RvaToOffset(metadataRva, metadataSize);
-  if (!metadataOffset || !InBounds(source.Size(), *metadataOffset, metadataSize)) Fail("metadata outside the file");
+  if (!metadataOffset || !InBounds(source.Size(), *metadataOffset, metadataSize))
+    Fail("metadata outside the file");
   return source.ReadBytes(*metadataOffset, metadataSize);
 }
 
@@ -252,10 +264,11 @@ AssemblyIdentity ReadAssemblyIdentity(ByteSource& source) {
     // The name with its terminator fills a multiple of 4 bytes.
     at = nameStart + ((at - nameStart + 4) & ~std::uint64_t{3});
     Stream* stream = name == "#~" || name == "#-" ? &tables
-                     : name == "#Strings"          ? &strings
-                     : name == "#Blob"             ? &blobs
-                                                   : nullptr;
-    if (stream != nullptr && !stream->found) *stream = {root.Slice(offset, size, "stream outside the metadata"), true};
+                     : name == "#Strings"         ? &strings
+                     : name == "#Blob"            ? &blobs
+                                                  : nullptr;
+    if (stream != nullptr && !stream->found)
+      *stream = {root.Slice(offset, size, "stream outside the metadata"), true};
   }
   if (!tables.found) Fail("no tables stream");
 

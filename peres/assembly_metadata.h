@@ -14,7 +14,7 @@ namespace ziv {
 struct AssemblyIdentity {
   std::string name;
   std::uint16_t major = 0, minor = 0, build = 0, revision = 0;
-  std::string culture;                // empty: neutral
+  std::string culture;                  // empty: neutral
   std::vector<std::uint8_t> publicKey;  // empty: not strong-named
 };
 

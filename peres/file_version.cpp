@@ -19,13 +19,15 @@ FileVersionInfo ReadFileVersionInfoOf(const std::string& path) {
     TFile file(path, 2, 0, 1);
     FileSource source(file);
     PeImage image = ParsePeImage(source);
-    std::optional<ResourceDataEntry> entry = FindResourceData(source, image, rsrc::kVersion, rsrc::kVersionName);
+    std::optional<ResourceDataEntry> entry =
+        FindResourceData(source, image, rsrc::kVersion, rsrc::kVersionName);
     // Some linkers number the version resource differently; the first one is it then.
     if (!entry) entry = FindResourceData(source, image, rsrc::kVersion, std::nullopt);
     if (!entry || entry->size > kMaxVersionResource) return {};
     std::vector<uint8_t> data = source.ReadBytes(entry->fileOffset, entry->size);
     VersionNode root = ParseVersionResource(data);
-    return FileVersionInfo{ReadFixedFileVersion(data, root), ReadFirstTranslationLanguage(data, root)};
+    return FileVersionInfo{ReadFixedFileVersion(data, root),
+                           ReadFirstTranslationLanguage(data, root)};
   } catch (const Error&) {
     // Unreadable files and files that are no images simply have no version.
     return {};
@@ -41,7 +43,8 @@ std::string FileVersionText(const FixedFileVersion& version) {
          std::to_string(version.low >> 16) + "." + std::to_string(version.low & 0xFFFF);
 }
 
-void ReadFileVersion(const std::string& path, FileVersionParts& parts, uint32_t& high, uint32_t& low) {
+void ReadFileVersion(const std::string& path, FileVersionParts& parts, uint32_t& high,
+                     uint32_t& low) {
   std::optional<FixedFileVersion> version = ReadFixedFileVersionOf(path);
   if (!version) {
     parts = FileVersionParts{};
@@ -60,8 +63,8 @@ std::string ReadFileVersion(const std::string& path) {
   uint32_t high = 0;
   uint32_t low = 0;
   ReadFileVersion(path, parts, high, low);
-  return std::to_string(parts.major) + "." + std::to_string(parts.minor) + "." + std::to_string(parts.release) +
-         "." + std::to_string(parts.build);
+  return std::to_string(parts.major) + "." + std::to_string(parts.minor) + "." +
+         std::to_string(parts.release) + "." + std::to_string(parts.build);
 }
 
 }  // namespace ziv

@@ -35,7 +35,8 @@ std::string FileVersionText(const FixedFileVersion& version);
 
 // Fills the four parts and the two halves; without version information the
 // parts are 0 and the halves stay as the caller had them.
-void ReadFileVersion(const std::string& path, FileVersionParts& parts, uint32_t& high, uint32_t& low);
+void ReadFileVersion(const std::string& path, FileVersionParts& parts, uint32_t& high,
+                     uint32_t& low);
 
 // "major.minor.release.build", "0.0.0.0" for a file without version information.
 std::string ReadFileVersion(const std::string& path);

@@ -58,12 +58,14 @@ IconFile ParseIconFile(std::span<const uint8_t> bytes) {
   icon.header.assign(bytes.begin(), bytes.begin() + kIconHeaderSize);
   size_t count = GetU16(bytes, 4);
   if (count == 0) throw PeFormatError("Icon file without images");
-  if (!InBounds(bytes.size(), kIconHeaderSize, count * kIconEntrySize)) throw PeFormatError("Icon directory truncated");
+  if (!InBounds(bytes.size(), kIconHeaderSize, count * kIconEntrySize))
+    throw PeFormatError("Icon directory truncated");
   for (size_t i = 0; i < count; ++i) {
     size_t at = kIconHeaderSize + i * kIconEntrySize;
     uint32_t size = GetU32(bytes, at + 8);
     uint32_t offset = GetU32(bytes, at + 12);
-    if (size == 0 || !InBounds(bytes.size(), offset, size)) throw PeFormatError("Icon image outside the file");
+    if (size == 0 || !InBounds(bytes.size(), offset, size))
+      throw PeFormatError("Icon image outside the file");
     IconImage image;
     image.entry.assign(bytes.begin() + static_cast<std::ptrdiff_t>(at),
                        bytes.begin() + static_cast<std::ptrdiff_t>(at + kIconEntrySize));
@@ -73,7 +75,8 @@ IconFile ParseIconFile(std::span<const uint8_t> bytes) {
   return icon;
 }
 
-void ReplaceIconGroup(const std::string& exePath, const std::string& iconPath, const std::string& groupName) {
+void ReplaceIconGroup(const std::string& exePath, const std::string& iconPath,
+                      const std::string& groupName) {
   std::optional<std::vector<uint8_t>> bytes = ReadWholeFile(iconPath);
   if (!bytes) return;
   try {
@@ -87,7 +90,8 @@ void ReplaceIconGroup(const std::string& exePath, const std::string& iconPath, c
 
     std::vector<uint16_t> reused;
     uint16_t smallest = kFirstFreeIdentifier;
-    if (const ResourceEntry* old = update.Resources().Find(groupType, group, ResourceKey::Id(kLanguage))) {
+    if (const ResourceEntry* old =
+            update.Resources().Find(groupType, group, ResourceKey::Id(kLanguage))) {
       reused = GroupIdentifiers(old->data);
       if (!reused.empty()) smallest = *std::min_element(reused.begin(), reused.end());
       update.Delete(groupType, group, kLanguage);
@@ -96,7 +100,8 @@ void ReplaceIconGroup(const std::string& exePath, const std::string& iconPath, c
 
     auto used = [&](uint16_t id) {
       auto type = update.Resources().types.find(iconType);
-      return type != update.Resources().types.end() && type->second.names.count(ResourceKey::Id(id)) != 0;
+      return type != update.Resources().types.end() &&
+             type->second.names.count(ResourceKey::Id(id)) != 0;
     };
     std::vector<uint8_t> groupData = icon.header;
     for (size_t i = 0; i < icon.images.size(); ++i) {
@@ -108,8 +113,10 @@ void ReplaceIconGroup(const std::string& exePath, const std::string& iconPath, c
         while (id <= 0xFFFF && used(static_cast<uint16_t>(id))) ++id;
         if (id > 0xFFFF) throw PeFormatError("No free icon identifier");
       }
-      update.Write(iconType, ResourceKey::Id(static_cast<uint16_t>(id)), kLanguage, icon.images[i].data);
-      groupData.insert(groupData.end(), icon.images[i].entry.begin(), icon.images[i].entry.begin() + kEntryPrefix);
+      update.Write(iconType, ResourceKey::Id(static_cast<uint16_t>(id)), kLanguage,
+                   icon.images[i].data);
+      groupData.insert(groupData.end(), icon.images[i].entry.begin(),
+                       icon.images[i].entry.begin() + kEntryPrefix);
       AppendU16(groupData, static_cast<uint16_t>(id));
     }
     update.Write(groupType, group, kLanguage, std::move(groupData));

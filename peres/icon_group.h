@@ -26,6 +26,7 @@ IconFile ParseIconFile(std::span<const uint8_t> bytes);
 // groupName (language 1033), reusing the old group's icon identifiers first.
 // Never raises: an icon file that cannot be read or is damaged, or an executable
 // that cannot be updated, leaves the executable as it was.
-void ReplaceIconGroup(const std::string& exePath, const std::string& iconPath, const std::string& groupName);
+void ReplaceIconGroup(const std::string& exePath, const std::string& iconPath,
+                      const std::string& groupName);
 
 }  // namespace ziv

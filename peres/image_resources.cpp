@@ -36,10 +36,12 @@ struct FileShift {
 // Nothing below SizeOfHeaders moves and an RVA must say which section it belongs
 // to; header values that would make the output huge are damage, not layout.
 void CheckLayout(std::span<const uint8_t> file, const PeImage& image) {
-  if (image.dataDirectories.size() <= pe::kDirectoryResource) throw PeFormatError("No resource data directory");
+  if (image.dataDirectories.size() <= pe::kDirectoryResource)
+    throw PeFormatError("No resource data directory");
   for (size_t i = 1; i < image.sections.size(); ++i) {
     const PeSection& previous = image.sections[i - 1];
-    if (image.sections[i].virtualAddress < uint64_t{previous.virtualAddress} + previous.MemorySize()) {
+    if (image.sections[i].virtualAddress <
+        uint64_t{previous.virtualAddress} + previous.MemorySize()) {
       throw PeFormatError("Sections out of address order");
     }
   }
@@ -49,7 +51,8 @@ void CheckLayout(std::span<const uint8_t> file, const PeImage& image) {
     }
   }
   if (image.sizeOfHeaders > file.size()) throw PeFormatError("Headers larger than the file");
-  if (image.SectionTableOffset() + image.sections.size() * pe::kSectionHeaderSize > image.sizeOfHeaders) {
+  if (image.SectionTableOffset() + image.sections.size() * pe::kSectionHeaderSize >
+      image.sizeOfHeaders) {
     throw PeFormatError("Headers extend past SizeOfHeaders");
   }
   if (image.fileAlignment > kMaxFileAlignment) throw PeFormatError("File alignment too large");
@@ -59,7 +62,8 @@ std::optional<size_t> ResourceSectionIndex(const PeImage& image) {
   PeDataDirectory dir = image.Directory(pe::kDirectoryResource);
   if (dir.rva == 0) return std::nullopt;
   for (size_t i = 0; i < image.sections.size(); ++i) {
-    if (image.sections[i].virtualAddress == dir.rva && image.sections[i].sizeOfRawData != 0) return i;
+    if (image.sections[i].virtualAddress == dir.rva && image.sections[i].sizeOfRawData != 0)
+      return i;
   }
   return std::nullopt;
 }
@@ -74,9 +78,12 @@ bool CanMoveSectionsAfter(ByteSource& source, const PeImage& image, size_t resou
     const PeSection& s = image.sections[i];
     if (reloc.rva != s.virtualAddress || reloc.size == 0) return false;
     uint64_t end = uint64_t{s.virtualAddress} + s.MemorySize();
-    if (image.addressOfEntryPoint >= s.virtualAddress && image.addressOfEntryPoint < end) return false;
+    if (image.addressOfEntryPoint >= s.virtualAddress && image.addressOfEntryPoint < end)
+      return false;
     for (size_t d = 0; d < image.dataDirectories.size(); ++d) {
-      if (static_cast<int>(d) == pe::kDirectoryBaseReloc || static_cast<int>(d) == pe::kDirectoryCertificate) continue;
+      if (static_cast<int>(d) == pe::kDirectoryBaseReloc ||
+          static_cast<int>(d) == pe::kDirectoryCertificate)
+        continue;
       const PeDataDirectory& other = image.dataDirectories[d];
       if (other.rva != 0 && other.rva >= s.virtualAddress && other.rva < end) return false;
     }
@@ -96,13 +103,16 @@ bool CanMoveSectionsAfter(ByteSource& source, const PeImage& image, size_t resou
 
 // How far the sections behind the old resource section must move up for the
 // content to take its place; nothing when they cannot move.
-std::optional<uint32_t> RoomInPlace(ByteSource& source, const PeImage& image, size_t index, size_t contentSize) {
+std::optional<uint32_t> RoomInPlace(ByteSource& source, const PeImage& image, size_t index,
+                                    size_t contentSize) {
   if (index + 1 == image.sections.size()) return 0;
   const uint32_t resourceAddress = image.sections[index].virtualAddress;
   const uint32_t nextAddress = image.sections[index + 1].virtualAddress;
-  if (AlignUp(contentSize, image.sectionAlignment) <= uint64_t{nextAddress} - resourceAddress) return 0;
+  if (AlignUp(contentSize, image.sectionAlignment) <= uint64_t{nextAddress} - resourceAddress)
+    return 0;
   if (!CanMoveSectionsAfter(source, image, index)) return std::nullopt;
-  return Checked32(AlignUp(uint64_t{resourceAddress} + contentSize, image.sectionAlignment) - nextAddress);
+  return Checked32(AlignUp(uint64_t{resourceAddress} + contentSize, image.sectionAlignment) -
+                   nextAddress);
 }
 
 Placement ReuseSection(const PeImage& image, size_t index, uint32_t moveBy) {
@@ -112,11 +122,13 @@ Placement ReuseSection(const PeImage& image, size_t index, uint32_t moveBy) {
   placement.moveBy = moveBy;
   placement.cutStart = r.pointerToRawData;
   const uint64_t cutEnd = uint64_t{r.pointerToRawData} + r.sizeOfRawData;
-  if (placement.cutStart < image.sizeOfHeaders) throw PeFormatError("Resource section overlaps the headers");
+  if (placement.cutStart < image.sizeOfHeaders)
+    throw PeFormatError("Resource section overlaps the headers");
   for (size_t i = 0; i < image.sections.size(); ++i) {
     const PeSection& s = image.sections[i];
     if (i == index || s.sizeOfRawData == 0) continue;
-    if (s.pointerToRawData < cutEnd && uint64_t{s.pointerToRawData} + s.sizeOfRawData > placement.cutStart) {
+    if (s.pointerToRawData < cutEnd &&
+        uint64_t{s.pointerToRawData} + s.sizeOfRawData > placement.cutStart) {
       throw PeFormatError("Sections overlap the resource section");
     }
   }
@@ -141,16 +153,19 @@ bool HeaderRoomForSection(std::span<const uint8_t> file, const PeImage& image) {
   uint64_t newEnd = tableEnd + pe::kSectionHeaderSize;
   if (newEnd > image.sizeOfHeaders || newEnd > firstRaw || newEnd > file.size()) return false;
   return std::all_of(file.begin() + static_cast<std::ptrdiff_t>(tableEnd),
-                     file.begin() + static_cast<std::ptrdiff_t>(newEnd), [](uint8_t b) { return b == 0; });
+                     file.begin() + static_cast<std::ptrdiff_t>(newEnd),
+                     [](uint8_t b) { return b == 0; });
 }
 
 // A new last section, in memory and in the file; the overlay moves behind it.
 Placement AddSection(std::span<const uint8_t> file, const PeImage& image) {
   if (!HeaderRoomForSection(file, image)) throw PeFormatError("No room for another section header");
-  const uint64_t rawEnd = std::max<uint64_t>(image.RawDataEnd(), std::min<uint64_t>(image.sizeOfHeaders, file.size()));
+  const uint64_t rawEnd =
+      std::max<uint64_t>(image.RawDataEnd(), std::min<uint64_t>(image.sizeOfHeaders, file.size()));
   Placement placement;
   placement.section = image.sections.size();
-  placement.cutStart = AlignUp(std::max<uint64_t>(rawEnd, image.sizeOfHeaders), image.fileAlignment);
+  placement.cutStart =
+      AlignUp(std::max<uint64_t>(rawEnd, image.sizeOfHeaders), image.fileAlignment);
   placement.tailStart = rawEnd;
   PeSection s;
   const char name[] = ".rsrc";
@@ -177,7 +192,8 @@ Placement ChoosePlacement(ByteSource& source, std::span<const uint8_t> file, con
 
 // The section table as the placement wants it, and the resource section sized
 // for content of contentSize bytes in rawSize bytes of the file.
-void PlaceSection(PeImage& image, const Placement& placement, size_t contentSize, uint32_t rawSize) {
+void PlaceSection(PeImage& image, const Placement& placement, size_t contentSize,
+                  uint32_t rawSize) {
   if (placement.added) {
     image.sections.push_back(*placement.added);
   } else if (placement.moveBy != 0) {
@@ -201,12 +217,14 @@ uint64_t DropSignature(PeImage& image, uint64_t tailStart, uint64_t fileSize) {
   if (image.dataDirectories.size() <= pe::kDirectoryCertificate) return fileSize;
   PeDataDirectory& cert = image.dataDirectories[pe::kDirectoryCertificate];
   uint64_t end = fileSize;
-  if (cert.rva != 0 && uint64_t{cert.rva} + cert.size == fileSize && cert.rva >= tailStart) end = cert.rva;
+  if (cert.rva != 0 && uint64_t{cert.rva} + cert.size == fileSize && cert.rva >= tailStart)
+    end = cert.rva;
   cert = PeDataDirectory{};
   return end;
 }
 
-FileShift ShiftFor(const PeImage& image, const Placement& placement, uint32_t rawSize, uint64_t end) {
+FileShift ShiftFor(const PeImage& image, const Placement& placement, uint32_t rawSize,
+                   uint64_t end) {
   FileShift shift;
   shift.cutStart = placement.cutStart;
   shift.end = end;
@@ -219,7 +237,8 @@ FileShift ShiftFor(const PeImage& image, const Placement& placement, uint32_t ra
     }
   }
   shift.move.from = placement.tailStart;
-  shift.move.by = static_cast<int64_t>(shift.newTailStart) - static_cast<int64_t>(placement.tailStart);
+  shift.move.by =
+      static_cast<int64_t>(shift.newTailStart) - static_cast<int64_t>(placement.tailStart);
   return shift;
 }
 
@@ -228,7 +247,8 @@ std::vector<uint8_t> ShiftTail(std::span<const uint8_t> file, const FileShift& s
                                const std::vector<uint8_t>& content) {
   const uint64_t tailStart = shift.move.from;
   std::vector<uint8_t> out;
-  out.reserve(static_cast<size_t>(shift.newTailStart + (shift.end > tailStart ? shift.end - tailStart : 0)));
+  out.reserve(static_cast<size_t>(shift.newTailStart +
+                                  (shift.end > tailStart ? shift.end - tailStart : 0)));
   const uint64_t headEnd = std::min<uint64_t>({shift.cutStart, tailStart, file.size()});
   out.insert(out.end(), file.begin(), file.begin() + static_cast<std::ptrdiff_t>(headEnd));
   out.resize(static_cast<size_t>(shift.cutStart), 0);
@@ -246,10 +266,13 @@ std::vector<uint8_t> ShiftTail(std::span<const uint8_t> file, const FileShift& s
 // data that is in the file and moved are changed.
 void FixDebugDirectory(const PeImage& image, const FileShift& shift, std::vector<uint8_t>& out) {
   PeDataDirectory debug = image.Directory(pe::kDirectoryDebug);
-  std::optional<uint64_t> at = debug.rva != 0 ? image.RvaToOffset(debug.rva, debug.size) : std::nullopt;
+  std::optional<uint64_t> at =
+      debug.rva != 0 ? image.RvaToOffset(debug.rva, debug.size) : std::nullopt;
   const uint64_t tailStart = shift.move.from;
-  if (!at || *at < image.sizeOfHeaders || (*at + debug.size > shift.cutStart && *at < tailStart)) return;
-  const uint64_t newAt = *at >= tailStart ? static_cast<uint64_t>(static_cast<int64_t>(*at) + shift.move.by) : *at;
+  if (!at || *at < image.sizeOfHeaders || (*at + debug.size > shift.cutStart && *at < tailStart))
+    return;
+  const uint64_t newAt =
+      *at >= tailStart ? static_cast<uint64_t>(static_cast<int64_t>(*at) + shift.move.by) : *at;
   for (uint64_t e = 0; e + kDebugEntrySize <= debug.size; e += kDebugEntrySize) {
     uint64_t field = newAt + e + kDebugPointerToRawData;
     if (field + 4 > out.size()) break;
@@ -263,7 +286,8 @@ void FixDebugDirectory(const PeImage& image, const FileShift& shift, std::vector
 
 }  // namespace
 
-std::vector<uint8_t> ReplaceImageResources(std::span<const uint8_t> file, const ResourceTree& tree) {
+std::vector<uint8_t> ReplaceImageResources(std::span<const uint8_t> file,
+                                           const ResourceTree& tree) {
   MemorySource source(file);
   const PeImage image = ParsePeImage(source);
   CheckLayout(file, image);
@@ -273,9 +297,11 @@ std::vector<uint8_t> ReplaceImageResources(std::span<const uint8_t> file, const 
 
   PeImage changed = image;
   PlaceSection(changed, placement, contentSize, rawSize);
-  std::vector<uint8_t> content = BuildResourceSection(tree, changed.sections[placement.section].virtualAddress);
+  std::vector<uint8_t> content =
+      BuildResourceSection(tree, changed.sections[placement.section].virtualAddress);
   content.resize(rawSize, 0);
-  const FileShift shift = ShiftFor(image, placement, rawSize, DropSignature(changed, placement.tailStart, file.size()));
+  const FileShift shift =
+      ShiftFor(image, placement, rawSize, DropSignature(changed, placement.tailStart, file.size()));
   changed.MoveFileData(shift.move, placement.section);
 
   std::vector<uint8_t> out = ShiftTail(file, shift, content);

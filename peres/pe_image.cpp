@@ -51,14 +51,16 @@ std::optional<uint64_t> PeImage::RvaToOffset(uint32_t rva, uint32_t size) const 
 
 uint64_t PeImage::MemoryEnd() const {
   uint64_t end = 0;
-  for (const PeSection& s : sections) end = std::max<uint64_t>(end, uint64_t{s.virtualAddress} + s.MemorySize());
+  for (const PeSection& s : sections)
+    end = std::max<uint64_t>(end, uint64_t{s.virtualAddress} + s.MemorySize());
   return end;
 }
 
 uint64_t PeImage::RawDataEnd() const {
   uint64_t end = 0;
   for (const PeSection& s : sections) {
-    if (s.sizeOfRawData != 0) end = std::max<uint64_t>(end, uint64_t{s.pointerToRawData} + s.sizeOfRawData);
+    if (s.sizeOfRawData != 0)
+      end = std::max<uint64_t>(end, uint64_t{s.pointerToRawData} + s.sizeOfRawData);
   }
   return end;
 }
@@ -76,7 +78,8 @@ void PeImage::MoveFileData(const FileMove& move, size_t keep) {
   for (size_t i = 0; i < sections.size(); ++i) {
     if (i == keep) continue;
     PeSection& s = sections[i];
-    if (s.sizeOfRawData != 0 || s.pointerToRawData >= move.from) s.pointerToRawData = move.Apply(s.pointerToRawData);
+    if (s.sizeOfRawData != 0 || s.pointerToRawData >= move.from)
+      s.pointerToRawData = move.Apply(s.pointerToRawData);
     if (s.pointerToRelocations != 0) s.pointerToRelocations = move.Apply(s.pointerToRelocations);
     if (s.pointerToLinenumbers != 0) s.pointerToLinenumbers = move.Apply(s.pointerToLinenumbers);
   }
@@ -86,7 +89,8 @@ void PeImage::MoveFileData(const FileMove& move, size_t keep) {
 PeImage ParsePeImage(ByteSource& source) {
   PeImage image;
   image.fileSize = source.Size();
-  if (image.fileSize < 64 || source.U16(0) != 0x5A4D) throw PeFormatError("Not an executable file (no MZ header)");
+  if (image.fileSize < 64 || source.U16(0) != 0x5A4D)
+    throw PeFormatError("Not an executable file (no MZ header)");
   image.peOffset = source.U32(60);
   if (image.peOffset == 0 || !InBounds(image.fileSize, image.peOffset, 4 + pe::kFileHeaderSize) ||
       source.U32(image.peOffset) != 0x00004550) {
@@ -131,7 +135,8 @@ PeImage ParsePeImage(ByteSource& source) {
     throw PeFormatError("Data directories exceed the optional header");
   }
   for (uint32_t i = 0; i < directoryCount; ++i) {
-    image.dataDirectories.push_back({GetU32(optional, fixedSize + i * 8), GetU32(optional, fixedSize + i * 8 + 4)});
+    image.dataDirectories.push_back(
+        {GetU32(optional, fixedSize + i * 8), GetU32(optional, fixedSize + i * 8 + 4)});
   }
   if (!IsPowerOfTwo(image.fileAlignment) || !IsPowerOfTwo(image.sectionAlignment) ||
       image.sectionAlignment < image.fileAlignment) {

@@ -60,7 +60,8 @@ std::optional<StripPlan> Plan(const std::string& path) {
   const bool plus = magic == pe::kMagicPe32Plus;
   const size_t directories = plus ? 112 : 96;
   const size_t relocEntry = directories + pe::kDirectoryBaseReloc * 8;
-  if (oh.size() < relocEntry + 8 || GetU32(oh, plus ? 108 : 92) <= pe::kDirectoryBaseReloc) return std::nullopt;
+  if (oh.size() < relocEntry + 8 || GetU32(oh, plus ? 108 : 92) <= pe::kDirectoryBaseReloc)
+    return std::nullopt;
   uint32_t relocRva = GetU32(oh, relocEntry);
   uint32_t relocSize = GetU32(oh, relocEntry + 4);
   if (relocRva == 0 || relocSize == 0) return std::nullopt;
@@ -69,8 +70,8 @@ std::optional<StripPlan> Plan(const std::string& path) {
   PutU32(oh, 64, 0);  // checksum: no longer valid, and 0 means "not set"
 
   uint16_t sectionCount = GetU16(fh, 2);
-  std::vector<uint8_t> table =
-      source.ReadBytes(fileHeader + pe::kFileHeaderSize + optionalSize, size_t{sectionCount} * pe::kSectionHeaderSize);
+  std::vector<uint8_t> table = source.ReadBytes(fileHeader + pe::kFileHeaderSize + optionalSize,
+                                                size_t{sectionCount} * pe::kSectionHeaderSize);
   bool found = false;
   for (uint16_t i = 0; i < sectionCount && !found; ++i) {
     size_t at = size_t{i} * pe::kSectionHeaderSize;
@@ -85,17 +86,20 @@ std::optional<StripPlan> Plan(const std::string& path) {
   if (!InBounds(source.Size(), plan.cutOffset, plan.cutSize)) return std::nullopt;
   for (uint16_t i = 0; i < sectionCount; ++i) {
     size_t at = size_t{i} * pe::kSectionHeaderSize;
-    if (GetU32(table, at + 24) != 0) return std::nullopt;  // object-file relocations: not ours to move
+    if (GetU32(table, at + 24) != 0)
+      return std::nullopt;  // object-file relocations: not ours to move
     for (size_t field : {size_t{20}, size_t{28}}) {
       uint32_t offset = GetU32(table, at + field);
-      if (offset > plan.cutOffset) PutU32(table, at + field, static_cast<uint32_t>(offset - plan.cutSize));
+      if (offset > plan.cutOffset)
+        PutU32(table, at + field, static_cast<uint32_t>(offset - plan.cutSize));
     }
   }
   // A symbol table behind the cut moves with the rest of the file.
   uint32_t symbols = GetU32(fh, 8);
   if (symbols > plan.cutOffset) PutU32(fh, 8, static_cast<uint32_t>(symbols - plan.cutSize));
 
-  uint64_t imageBase = plus ? (uint64_t{GetU32(oh, 24)} | (uint64_t{GetU32(oh, 28)} << 32)) : GetU32(oh, 28);
+  uint64_t imageBase =
+      plus ? (uint64_t{GetU32(oh, 24)} | (uint64_t{GetU32(oh, 28)} << 32)) : GetU32(oh, 28);
   if (imageBase <= kLowestFixedBase) return std::nullopt;
 
   plan.headers = fh;
@@ -107,7 +111,8 @@ std::optional<StripPlan> Plan(const std::string& path) {
 void Rewrite(const std::string& path, const std::string& backup, const StripPlan& plan) {
   TFile original(backup, 2, 0, 1);
   TFile stripped(path, 0, 1, 0);
-  if (int error = rawfile::CopyPermissions(backup, stripped.Handle()); error != 0) throw EFileError::FromCode(error);
+  if (int error = rawfile::CopyPermissions(backup, stripped.Handle()); error != 0)
+    throw EFileError::FromCode(error);
   uint64_t size = static_cast<uint64_t>(original.Size());
   CopyRange(original, stripped, plan.cutOffset);
   original.Seek(static_cast<int64_t>(plan.cutOffset + plan.cutSize));

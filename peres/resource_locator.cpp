@@ -40,7 +40,8 @@ LocatedResource LocateResource(ByteSource& file, uint16_t type, uint16_t name) {
   if (file.U32(pe) != 0x00004550) throw ResourceUpdateError("File isn't a PE file (2)");
   uint64_t fileHeader = uint64_t{pe} + 4;
   uint16_t sectionCount = file.U16(fileHeader + 2);
-  if (file.U16(fileHeader + 16) != kOptionalHeaderSize32) throw ResourceUpdateError("File isn't a PE file (3)");
+  if (file.U16(fileHeader + 16) != kOptionalHeaderSize32)
+    throw ResourceUpdateError("File isn't a PE file (3)");
   uint64_t optional = fileHeader + 20;
   if (file.U16(optional) != 0x10B) throw ResourceUpdateError("File isn't a PE file (4)");
   uint32_t resourceRva = file.U32(optional + 96 + 2 * 8);
@@ -64,7 +65,8 @@ LocatedResource LocateResource(ByteSource& file, uint16_t type, uint16_t name) {
 
   // Directory reads stay inside the section's raw data (and the file).
   uint64_t available = file.Size() > *sectionOffset ? file.Size() - *sectionOffset : 0;
-  std::vector<uint8_t> bytes = file.ReadBytes(*sectionOffset, static_cast<size_t>(std::min<uint64_t>(sectionRaw, available)));
+  std::vector<uint8_t> bytes = file.ReadBytes(
+      *sectionOffset, static_cast<size_t>(std::min<uint64_t>(sectionRaw, available)));
   MemorySource section(bytes);
 
   std::optional<uint32_t> typeDir = FindEntry(section, 0, type, true);
@@ -77,7 +79,8 @@ LocatedResource LocateResource(ByteSource& file, uint16_t type, uint16_t name) {
   uint32_t dataRva = section.U32(*dataEntry);
   uint32_t dataSize = section.U32(uint64_t{*dataEntry} + 4);
   if (dataRva < resourceRva) throw ResourceUpdateError("Invalid resource (1)");
-  if (uint64_t{dataRva - resourceRva} + dataSize > sectionRaw) throw ResourceUpdateError("Invalid resource (2)");
+  if (uint64_t{dataRva - resourceRva} + dataSize > sectionRaw)
+    throw ResourceUpdateError("Invalid resource (2)");
   return LocatedResource{*sectionOffset + (dataRva - resourceRva), dataSize};
 }
 

@@ -13,7 +13,8 @@ namespace ziv {
 // Raised with "Resource update error: " and the reason.
 class ResourceUpdateError : public Error {
  public:
-  explicit ResourceUpdateError(const std::string& reason) : Error("Resource update error: " + reason) {}
+  explicit ResourceUpdateError(const std::string& reason)
+      : Error("Resource update error: " + reason) {}
 };
 
 struct LocatedResource {

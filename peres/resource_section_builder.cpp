@@ -39,9 +39,9 @@ struct SectionLayout {
   std::vector<uint32_t> languageTables;  // per name, over all types
   uint32_t dataEntries = 0;
   uint32_t names = 0;
-  std::vector<uint8_t> nameBytes;        // each name stored once per appearance
+  std::vector<uint8_t> nameBytes;  // each name stored once per appearance
   std::map<const ResourceKey*, uint32_t> nameOffsets;
-  std::vector<uint32_t> blobs;           // per entry
+  std::vector<uint32_t> blobs;  // per entry
   uint32_t end = 0;
 };
 
@@ -132,7 +132,8 @@ class SectionWriter {
         Header(languageTable, languages.info, languages.languages);
         size_t languageSlot = 0;
         for (const auto& [language, entry] : languages.languages) {
-          const uint32_t dataEntry = layout_.dataEntries + static_cast<uint32_t>(entryIndex) * kDataEntrySize;
+          const uint32_t dataEntry =
+              layout_.dataEntries + static_cast<uint32_t>(entryIndex) * kDataEntrySize;
           Entry(languageTable, languageSlot++, language, dataEntry);
           Data(dataEntry, layout_.blobs[entryIndex++], entry);
         }
@@ -157,7 +158,8 @@ class SectionWriter {
   }
 
   void Entry(uint32_t table, size_t slot, const ResourceKey& key, uint32_t target) {
-    const uint32_t at = table + kDirectoryHeaderSize + static_cast<uint32_t>(slot) * kDirectoryEntrySize;
+    const uint32_t at =
+        table + kDirectoryHeaderSize + static_cast<uint32_t>(slot) * kDirectoryEntrySize;
     PutU32(out_, at, key.named ? (kSubdirectoryBit | layout_.nameOffsets.at(&key)) : key.id);
     PutU32(out_, at + 4, target);
   }

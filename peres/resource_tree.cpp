@@ -35,12 +35,13 @@ const ResourceEntry* ResourceTree::Find(const ResourceKey& type, const ResourceK
   return &l->second;
 }
 
-void ResourceTree::Set(const ResourceKey& type, const ResourceKey& name, const ResourceKey& language,
-                       ResourceEntry entry) {
+void ResourceTree::Set(const ResourceKey& type, const ResourceKey& name,
+                       const ResourceKey& language, ResourceEntry entry) {
   types[type].names[name].languages[language] = std::move(entry);
 }
 
-bool ResourceTree::Erase(const ResourceKey& type, const ResourceKey& name, const ResourceKey& language) {
+bool ResourceTree::Erase(const ResourceKey& type, const ResourceKey& name,
+                         const ResourceKey& language) {
   auto t = types.find(type);
   if (t == types.end()) return false;
   auto n = t->second.names.find(name);

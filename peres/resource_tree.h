@@ -68,8 +68,10 @@ struct ResourceTree {
   ResourceDirectoryInfo info;
   std::map<ResourceKey, ResourceNames, ResourceKeyLess> types;
 
-  const ResourceEntry* Find(const ResourceKey& type, const ResourceKey& name, const ResourceKey& language) const;
-  void Set(const ResourceKey& type, const ResourceKey& name, const ResourceKey& language, ResourceEntry entry);
+  const ResourceEntry* Find(const ResourceKey& type, const ResourceKey& name,
+                            const ResourceKey& language) const;
+  void Set(const ResourceKey& type, const ResourceKey& name, const ResourceKey& language,
+           ResourceEntry entry);
   // Removes one language of a resource and any directory left empty; false when absent.
   bool Erase(const ResourceKey& type, const ResourceKey& name, const ResourceKey& language);
 };
@@ -90,8 +92,8 @@ ResourceTree ReadResourceTree(ByteSource& source, const PeImage& image);
 // Finds type / name by identifier (no name: the type's first entry, named or not)
 // and takes the first language, reading only the directories on the way; nothing
 // when any of them is missing.
-std::optional<ResourceDataEntry> FindResourceData(ByteSource& source, const PeImage& image, uint16_t type,
-                                                  std::optional<uint16_t> name);
+std::optional<ResourceDataEntry> FindResourceData(ByteSource& source, const PeImage& image,
+                                                  uint16_t type, std::optional<uint16_t> name);
 
 // Lays the tree out as a resource section whose first byte will sit at sectionRva.
 std::vector<uint8_t> BuildResourceSection(const ResourceTree& tree, uint32_t sectionRva);

@@ -57,20 +57,23 @@ ResourceKey ReadKey(const ResourceArea& area, uint32_t nameField) {
     throw PeFormatError("Resource name outside the section");
   }
   std::u16string name;
-  for (uint16_t i = 0; i < length; ++i) name.push_back(static_cast<char16_t>(GetU16(area.bytes, at + 2 + i * 2u)));
+  for (uint16_t i = 0; i < length; ++i)
+    name.push_back(static_cast<char16_t>(GetU16(area.bytes, at + 2 + i * 2u)));
   return ResourceKey::Name(std::move(name));
 }
 
 RawDirectory ReadDirectory(const ResourceArea& area, uint32_t at) {
   const auto& b = area.bytes;
-  if (!InBounds(b.size(), at, rsrc::kDirectoryHeaderSize)) throw PeFormatError("Resource directory outside the section");
+  if (!InBounds(b.size(), at, rsrc::kDirectoryHeaderSize))
+    throw PeFormatError("Resource directory outside the section");
   RawDirectory dir;
   dir.info.characteristics = GetU32(b, at);
   dir.info.timeDateStamp = GetU32(b, at + 4);
   dir.info.majorVersion = GetU16(b, at + 8);
   dir.info.minorVersion = GetU16(b, at + 10);
   uint32_t count = uint32_t{GetU16(b, at + 12)} + GetU16(b, at + 14);
-  if (!InBounds(b.size(), uint64_t{at} + rsrc::kDirectoryHeaderSize, uint64_t{count} * rsrc::kDirectoryEntrySize)) {
+  if (!InBounds(b.size(), uint64_t{at} + rsrc::kDirectoryHeaderSize,
+                uint64_t{count} * rsrc::kDirectoryEntrySize)) {
     throw PeFormatError("Resource directory entries outside the section");
   }
   for (uint32_t i = 0; i < count; ++i) {
@@ -86,7 +89,8 @@ RawDirectory ReadDirectory(const ResourceArea& area, uint32_t at) {
 }
 
 ResourceDataEntry ReadDataEntry(const ResourceArea& area, const PeImage& image, uint32_t at) {
-  if (!InBounds(area.bytes.size(), at, rsrc::kDataEntrySize)) throw PeFormatError("Resource data entry outside the section");
+  if (!InBounds(area.bytes.size(), at, rsrc::kDataEntrySize))
+    throw PeFormatError("Resource data entry outside the section");
   ResourceDataEntry entry;
   entry.rva = GetU32(area.bytes, at);
   entry.size = GetU32(area.bytes, at + 4);
@@ -112,7 +116,9 @@ class TreeReader {
     RawDirectory root = Enter(0);
     tree.info = root.info;
     ReadTables(root, tree.types, "Resource type without a directory",
-               [this](const RawDirectory& table, ResourceNames& names) { return ReadNames(table, names); });
+               [this](const RawDirectory& table, ResourceNames& names) {
+                 return ReadNames(table, names);
+               });
   }
 
  private:
@@ -176,8 +182,8 @@ ResourceTree ReadResourceTree(ByteSource& source, const PeImage& image) {
   return tree;
 }
 
-std::optional<ResourceDataEntry> FindResourceData(ByteSource& source, const PeImage& image, uint16_t type,
-                                                  std::optional<uint16_t> name) {
+std::optional<ResourceDataEntry> FindResourceData(ByteSource& source, const PeImage& image,
+                                                  uint16_t type, std::optional<uint16_t> name) {
   std::optional<ResourceArea> area = LoadArea(source, image);
   if (!area) return std::nullopt;
   auto findSubdirectory = [&](uint32_t at, std::optional<uint16_t> id) -> std::optional<uint32_t> {

@@ -14,7 +14,8 @@ constexpr int64_t kMaxExecutableSize = int64_t{1} << 30;
 
 }  // namespace
 
-ResourceUpdate::ResourceUpdate(std::string path, bool deleteExistingResources) : path_(std::move(path)) {
+ResourceUpdate::ResourceUpdate(std::string path, bool deleteExistingResources)
+    : path_(std::move(path)) {
   TFile file(path_, 2, 0, 1);
   int64_t size = file.Size();
   if (size > kMaxExecutableSize) throw PeFormatError("Executable too large: " + path_);
@@ -28,7 +29,8 @@ ResourceUpdate::ResourceUpdate(std::string path, bool deleteExistingResources) :
 void ResourceUpdate::Write(const ResourceKey& type, const ResourceKey& name, uint16_t language,
                            std::vector<uint8_t> data) {
   ResourceEntry entry;
-  if (const ResourceEntry* old = tree_.Find(type, name, ResourceKey::Id(language))) entry.codePage = old->codePage;
+  if (const ResourceEntry* old = tree_.Find(type, name, ResourceKey::Id(language)))
+    entry.codePage = old->codePage;
   entry.data = std::move(data);
   tree_.Set(type, name, ResourceKey::Id(language), std::move(entry));
 }
@@ -43,7 +45,8 @@ void ResourceUpdate::Commit() {
   try {
     TFile out(temporary, 0, 1, 0);
     // The replacement keeps the original's permissions (an executable stays one).
-    if (int error = rawfile::CopyPermissions(path_, out.Handle()); error != 0) throw EFileError::FromCode(error);
+    if (int error = rawfile::CopyPermissions(path_, out.Handle()); error != 0)
+      throw EFileError::FromCode(error);
     out.WriteExact(rebuilt.data(), rebuilt.size());
     out.Close();
   } catch (...) {

@@ -18,7 +18,8 @@ class ResourceUpdate {
 
   const ResourceTree& Resources() const { return tree_; }
   // Adds or replaces one language of a resource. A replaced resource keeps its code page.
-  void Write(const ResourceKey& type, const ResourceKey& name, uint16_t language, std::vector<uint8_t> data);
+  void Write(const ResourceKey& type, const ResourceKey& name, uint16_t language,
+             std::vector<uint8_t> data);
   // False when there was no such resource.
   bool Delete(const ResourceKey& type, const ResourceKey& name, uint16_t language);
   // Writes the executable with the changed resources. The file is replaced as a

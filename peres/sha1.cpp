@@ -51,7 +51,8 @@ std::array<std::uint8_t, 20> Sha1(std::span<const std::uint8_t> data) {
     h[4] += e;
   }
   std::array<std::uint8_t, 20> digest{};
-  for (int i = 0; i < 20; ++i) digest[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(h[i / 4] >> (24 - 8 * (i % 4)));
+  for (int i = 0; i < 20; ++i)
+    digest[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(h[i / 4] >> (24 - 8 * (i % 4)));
   return digest;
 }
 

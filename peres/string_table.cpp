@@ -17,7 +17,8 @@ std::vector<uint8_t> BuildStringTableBlock(const StringBlockTexts& texts) {
   std::vector<uint8_t> data;
   for (const std::string& text : texts) {
     std::u16string wide = AnsiToUtf16(text);
-    if (data.size() + 2 + wide.size() * 2 > kBlockBufferSize) throw PeFormatError("String table block too large");
+    if (data.size() + 2 + wide.size() * 2 > kBlockBufferSize)
+      throw PeFormatError("String table block too large");
     AppendU16(data, static_cast<uint16_t>(wide.size()));
     for (char16_t c : wide) AppendU16(data, static_cast<uint16_t>(c));
   }

@@ -26,10 +26,11 @@ std::string TrimMessage(std::string text) {
 }
 
 constexpr std::array<rawfile::Creation, 5> kCreations = {
-    rawfile::Creation::kCreateAlways, rawfile::Creation::kCreateNew, rawfile::Creation::kOpenExisting,
-    rawfile::Creation::kOpenAlways, rawfile::Creation::kTruncateExisting};
-constexpr std::array<rawfile::Access, 3> kAccesses = {rawfile::Access::kRead, rawfile::Access::kWrite,
-                                                     rawfile::Access::kReadWrite};
+    rawfile::Creation::kCreateAlways, rawfile::Creation::kCreateNew,
+    rawfile::Creation::kOpenExisting, rawfile::Creation::kOpenAlways,
+    rawfile::Creation::kTruncateExisting};
+constexpr std::array<rawfile::Access, 3> kAccesses = {
+    rawfile::Access::kRead, rawfile::Access::kWrite, rawfile::Access::kReadWrite};
 constexpr int kSharingCount = 4;
 
 // The Windows code for an invalid parameter, raised for indices outside the tables.

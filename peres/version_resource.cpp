@@ -19,7 +19,8 @@ size_t Align4(size_t v) { return (v + 3) & ~size_t{3}; }
 
 VersionNode ParseNode(std::span<const uint8_t> data, size_t offset, size_t limit, int depth) {
   if (depth > kMaxDepth) throw PeFormatError("Version resource nested too deep");
-  if (!InBounds(limit, offset, kNodeHeaderSize)) throw PeFormatError("Version resource node outside its parent");
+  if (!InBounds(limit, offset, kNodeHeaderSize))
+    throw PeFormatError("Version resource node outside its parent");
   VersionNode node;
   node.offset = offset;
   node.length = GetU16(data, offset);
@@ -50,13 +51,16 @@ VersionNode ParseNode(std::span<const uint8_t> data, size_t offset, size_t limit
 
 }  // namespace
 
-VersionNode ParseVersionResource(std::span<const uint8_t> data) { return ParseNode(data, 0, data.size(), 0); }
+VersionNode ParseVersionResource(std::span<const uint8_t> data) {
+  return ParseNode(data, 0, data.size(), 0);
+}
 
 bool VersionKeyEquals(std::u16string_view a, std::u16string_view b) {
   return SameTextIgnoreCase(a, b);
 }
 
-const VersionNode* FindVersionNode(const VersionNode& root, std::initializer_list<std::u16string_view> path) {
+const VersionNode* FindVersionNode(const VersionNode& root,
+                                   std::initializer_list<std::u16string_view> path) {
   auto it = path.begin();
   if (it == path.end() || !VersionKeyEquals(root.key, *it)) return nullptr;
   const VersionNode* node = &root;
@@ -74,17 +78,20 @@ const VersionNode* FindVersionNode(const VersionNode& root, std::initializer_lis
   return node;
 }
 
-std::optional<FixedFileVersion> ReadFixedFileVersion(std::span<const uint8_t> data, const VersionNode& root) {
+std::optional<FixedFileVersion> ReadFixedFileVersion(std::span<const uint8_t> data,
+                                                     const VersionNode& root) {
   if (root.valueSize < version::kFixedInfoSize) return std::nullopt;
   if (GetU32(data, root.valueOffset) != version::kFixedInfoSignature) return std::nullopt;
   return FixedFileVersion{GetU32(data, root.valueOffset + version::kFileVersionMsOffset),
                           GetU32(data, root.valueOffset + version::kFileVersionLsOffset)};
 }
 
-std::optional<uint16_t> ReadFirstTranslationLanguage(std::span<const uint8_t> data, const VersionNode& root) {
-  const VersionNode* translation = FindVersionNode(root, {u"VS_VERSION_INFO", u"VarFileInfo", u"Translation"});
-  if (translation == nullptr || translation->valueSize < 4 || translation->valueOffset > data.size() ||
-      data.size() - translation->valueOffset < 4) {
+std::optional<uint16_t> ReadFirstTranslationLanguage(std::span<const uint8_t> data,
+                                                     const VersionNode& root) {
+  const VersionNode* translation =
+      FindVersionNode(root, {u"VS_VERSION_INFO", u"VarFileInfo", u"Translation"});
+  if (translation == nullptr || translation->valueSize < 4 ||
+      translation->valueOffset > data.size() || data.size() - translation->valueOffset < 4) {
     return std::nullopt;
   }
   const size_t at = translation->valueOffset;

@@ -13,14 +13,14 @@
 namespace ziv {
 
 struct VersionNode {
-  size_t offset = 0;       // first byte of the node in the resource data
-  size_t end = 0;          // one past its last byte
+  size_t offset = 0;  // first byte of the node in the resource data
+  size_t end = 0;     // one past its last byte
   uint16_t length = 0;
   uint16_t valueLength = 0;
-  uint16_t type = 0;       // 1 text, 0 binary
+  uint16_t type = 0;  // 1 text, 0 binary
   std::u16string key;
   size_t valueOffset = 0;
-  size_t valueSize = 0;    // value bytes present in the node (text: 2 per character)
+  size_t valueSize = 0;  // value bytes present in the node (text: 2 per character)
   std::vector<VersionNode> children;
 };
 
@@ -36,7 +36,8 @@ VersionNode ParseVersionResource(std::span<const uint8_t> data);
 
 // Follows keys from the root (whose own key is the first element), comparing the
 // letters a to z without regard to case; nothing when a key is missing.
-const VersionNode* FindVersionNode(const VersionNode& root, std::initializer_list<std::u16string_view> path);
+const VersionNode* FindVersionNode(const VersionNode& root,
+                                   std::initializer_list<std::u16string_view> path);
 
 // Keys are compared as the system compares them: only a to z fold to upper case.
 bool VersionKeyEquals(std::u16string_view a, std::u16string_view b);
@@ -48,10 +49,12 @@ struct FixedFileVersion {
 
 // The file version of the root's fixed file information; nothing when the root
 // has no value of the fixed size or the signature is wrong.
-std::optional<FixedFileVersion> ReadFixedFileVersion(std::span<const uint8_t> data, const VersionNode& root);
+std::optional<FixedFileVersion> ReadFixedFileVersion(std::span<const uint8_t> data,
+                                                     const VersionNode& root);
 
 // The language id of the first translation listed under VarFileInfo\Translation (pairs of
 // language id and code page); nothing when there is none.
-std::optional<uint16_t> ReadFirstTranslationLanguage(std::span<const uint8_t> data, const VersionNode& root);
+std::optional<uint16_t> ReadFirstTranslationLanguage(std::span<const uint8_t> data,
+                                                     const VersionNode& root);
 
 }  // namespace ziv

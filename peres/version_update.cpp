@@ -42,7 +42,8 @@ std::optional<uint16_t> ParsePart(std::string_view text) {
 // followed by the rest of the old one.
 void OverwriteText(std::vector<uint8_t>& data, const VersionNode& node, const std::string& text) {
   size_t capacity = 0;
-  while (capacity * 2 + 2 <= node.valueSize && GetU16(data, node.valueOffset + capacity * 2) != 0) ++capacity;
+  while (capacity * 2 + 2 <= node.valueSize && GetU16(data, node.valueOffset + capacity * 2) != 0)
+    ++capacity;
   std::u16string wide = AnsiToUtf16(text);
   if (wide.size() > capacity) wide.resize(capacity);
   for (size_t i = 0; i < capacity; ++i) {
@@ -75,7 +76,8 @@ ProductFileVersion ParseProductVersion(const std::string& text) {
 }
 
 void UpdateVersionResourceOrThrow(const std::string& path, const std::string& productVersion,
-                                  const std::string& companyName, const std::string& fileDescription,
+                                  const std::string& companyName,
+                                  const std::string& fileDescription,
                                   const std::string& legalNotice) {
   ProductFileVersion version = ParseProductVersion(productVersion);
   TFile file(path, 2, 2, 0);
@@ -97,11 +99,13 @@ void UpdateVersionResourceOrThrow(const std::string& path, const std::string& pr
   };
   for (const auto& [key, value] : strings) {
     const VersionNode* node =
-        root ? FindVersionNode(*root, {u"VS_VERSION_INFO", u"StringFileInfo", u"040904e4", key}) : nullptr;
+        root ? FindVersionNode(*root, {u"VS_VERSION_INFO", u"StringFileInfo", u"040904e4", key})
+             : nullptr;
     if (node == nullptr) throw ResourceUpdateError("Unexpected version resource format (1)");
     OverwriteText(data, *node, *value);
   }
-  if (root->valueSize < version::kFixedInfoSize) throw ResourceUpdateError("Unexpected version resource format (2)");
+  if (root->valueSize < version::kFixedInfoSize)
+    throw ResourceUpdateError("Unexpected version resource format (2)");
   if (GetU32(data, root->valueOffset) != version::kFixedInfoSignature) {
     throw ResourceUpdateError("Unexpected version resource format (3)");
   }
@@ -113,7 +117,8 @@ void UpdateVersionResourceOrThrow(const std::string& path, const std::string& pr
   std::optional<uint32_t> checkSum;
   if (source.U32(checkSumOffset) != 0) {
     std::vector<uint8_t> whole = source.ReadBytes(0, static_cast<size_t>(source.Size()));
-    std::copy(data.begin(), data.end(), whole.begin() + static_cast<std::ptrdiff_t>(located.fileOffset));
+    std::copy(data.begin(), data.end(),
+              whole.begin() + static_cast<std::ptrdiff_t>(located.fileOffset));
     checkSum = ComputePeChecksum(whole, checkSumOffset);
   }
   file.Seek(static_cast<int64_t>(located.fileOffset));

@@ -27,7 +27,8 @@ void UpdateVersionResource(const std::string& path, const std::string& productVe
 // The same update, raising the reason ("Resource update error: ...", or the file
 // error) instead of swallowing it.
 void UpdateVersionResourceOrThrow(const std::string& path, const std::string& productVersion,
-                                  const std::string& companyName, const std::string& fileDescription,
+                                  const std::string& companyName,
+                                  const std::string& fileDescription,
                                   const std::string& legalNotice);
 
 }  // namespace ziv

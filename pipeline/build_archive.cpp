@@ -15,10 +15,9 @@ void CreateBuildArchive(BuildSession& session, const BuildArchiveRequest& reques
                                             std::int64_t total) {
     return BuildProgressCallback(state, item, done, total) != 0;
   };
-  const ArchiveResult result =
-      ArchiveCreate(request.archivePath, request.password,
-                    CompressionSwitches(request.compressionLevel), progress,
-                    request.folderMasks, request.files, request.baseFolder);
+  const ArchiveResult result = ArchiveCreate(
+      request.archivePath, request.password, CompressionSwitches(request.compressionLevel),
+      progress, request.folderMasks, request.files, request.baseFolder);
   EndProgressPhase(session);
   CheckCompressionResult(state, request.messageHead, request.archivePath, result.errorText);
 }

@@ -15,8 +15,8 @@ struct BuildArchiveRequest {
   std::string_view progressPrefix;  // e.g. "Compressing install: "
   std::string_view messageHead;     // e.g. "Unable to build setup files: "
   std::string archivePath;
-  std::string password;             // empty: no encryption
-  std::string compressionLevel;     // "0".."4"
+  std::string password;          // empty: no encryption
+  std::string compressionLevel;  // "0".."4"
   std::span<const std::string> folderMasks;
   std::span<const std::string> files;
   // Empty: mask items are stored relative to their mask's folder; else relative to this

@@ -37,9 +37,8 @@ void AddProjectFiles(const ProjectData& project, const std::string& projectFolde
                      std::vector<std::string>& sources) {
   sources.push_back(project.projectFilePath);
   sources.push_back(project.scriptFilePath);
-  for (const TextList* list : {&project.includeScripts, &project.dialogFiles,
-                               &project.supportFiles, &project.mergeModules,
-                               &project.patchReferences}) {
+  for (const TextList* list : {&project.includeScripts, &project.dialogFiles, &project.supportFiles,
+                               &project.mergeModules, &project.patchReferences}) {
     for (int i = 0; i < list->Count(); ++i) {
       if (!list->At(i).empty()) sources.push_back(ResolveAgainst(projectFolder, list->At(i)));
     }

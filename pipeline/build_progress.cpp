@@ -49,8 +49,8 @@ std::optional<std::string> DeliverProgress(BuildState& state) {
   if (!state.abortRequested.load(std::memory_order_acquire) &&
       state.currentItem != state.lastItemShown) {
     state.lastItemShown = state.currentItem;
-    std::string line = state.progressPrefix + state.currentItem + " (" +
-                       std::to_string(state.percent) + "%)";
+    std::string line =
+        state.progressPrefix + state.currentItem + " (" + std::to_string(state.percent) + "%)";
     std::vector<std::string>* log = state.buildLog;
     if (log != nullptr) {
       if (state.firstProgressLine.exchange(false, std::memory_order_acq_rel)) {

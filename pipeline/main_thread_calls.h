@@ -41,8 +41,8 @@ class MainThreadCalls {
 
   std::atomic<std::thread::id> boundThread_{};
   std::mutex mutex_;
-  std::condition_variable arrived_;   // a hand-over is waiting for the main thread
-  std::condition_variable completed_; // a hand-over has run
+  std::condition_variable arrived_;    // a hand-over is waiting for the main thread
+  std::condition_variable completed_;  // a hand-over has run
   std::deque<Pending*> queue_;
 };
 

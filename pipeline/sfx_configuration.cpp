@@ -10,8 +10,8 @@ void WriteSfxConfiguration(const std::string& path, const std::string& programNa
     throw Error("The setup executable's name \"" + programName +
                 "\" holds a double quote or a line break, which the SFX data cannot hold");
   }
-  WriteTextLinesCrLf(path, {";!@Install@!UTF-8!", "RunProgram=\"" + programName + "\"",
-                            ";!@InstallEnd@!"});
+  WriteTextLinesCrLf(
+      path, {";!@Install@!UTF-8!", "RunProgram=\"" + programName + "\"", ";!@InstallEnd@!"});
 }
 
 }  // namespace ziv

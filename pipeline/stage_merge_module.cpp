@@ -14,9 +14,9 @@ constexpr const char* kRootFeature = "FEATURE_ID";
 
 bool DefaultStages::MergeModule(BuildSession& session, const std::string& modulePath,
                                 const std::string& extractionFolder) {
-  const bool merged = MergeMSMWithMSI(session.deliverables.installerDatabasePath.c_str(),
-                                      modulePath.c_str(), "", extractionFolder.c_str(),
-                                      kRootFeature, "") != 0;
+  const bool merged =
+      MergeMSMWithMSI(session.deliverables.installerDatabasePath.c_str(), modulePath.c_str(), "",
+                      extractionFolder.c_str(), kRootFeature, "") != 0;
   // The error line only names the module; the line before it says why (a conflicting
   // row with its table and key, a missing dependency, a module without its cabinet).
   if (!merged) AppendLogLine(session, MergeMod_LastErrorText());

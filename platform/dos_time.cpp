@@ -15,8 +15,8 @@ DosDateTime ToDosDateTime(int64_t seconds, bool localTime) {
   DosDateTime value;
   value.date = static_cast<uint16_t>(((parts.tm_year - 80) << 9) | ((parts.tm_mon + 1) << 5) |
                                      parts.tm_mday);
-  value.time = static_cast<uint16_t>((parts.tm_hour << 11) | (parts.tm_min << 5) |
-                                     (parts.tm_sec / 2));
+  value.time =
+      static_cast<uint16_t>((parts.tm_hour << 11) | (parts.tm_min << 5) | (parts.tm_sec / 2));
   return value;
 }
 

@@ -35,9 +35,7 @@ std::string ToWindowsPath(std::string_view path) {
   return result;
 }
 
-bool HasDrivePart(std::string_view path) {
-  return !path.empty() && IsSeparator(path.front());
-}
+bool HasDrivePart(std::string_view path) { return !path.empty() && IsSeparator(path.front()); }
 
 std::string WithTrailingSeparator(std::string_view path) {
   std::string result(path);

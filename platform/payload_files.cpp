@@ -267,7 +267,8 @@ const std::string* PayloadSource::SmallContent() const {
 }
 
 bool PayloadSource::StartsWith(std::string_view bytes) const {
-  if (const std::string* content = SmallContent()) return std::string_view(*content).starts_with(bytes);
+  if (const std::string* content = SmallContent())
+    return std::string_view(*content).starts_with(bytes);
   std::string head(bytes.size(), '\0');
   ssize_t got;
   do {
@@ -322,8 +323,9 @@ CopyOutcome PayloadSource::CopyTo(const std::string& target,
             streamed.errorCode};
   }
 
-  const struct timespec times[2] = {{static_cast<time_t>(accessSeconds_), static_cast<long>(accessNanoseconds_)},
-                                    {static_cast<time_t>(modifySeconds_), static_cast<long>(modifyNanoseconds_)}};
+  const struct timespec times[2] = {
+      {static_cast<time_t>(accessSeconds_), static_cast<long>(accessNanoseconds_)},
+      {static_cast<time_t>(modifySeconds_), static_cast<long>(modifyNanoseconds_)}};
   if (::futimens(to.Get(), times) != 0) {
     const int error = errno;
     discardTarget();

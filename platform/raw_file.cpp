@@ -15,20 +15,28 @@ namespace {
 
 int CreationFlags(Creation creation) {
   switch (creation) {
-    case Creation::kCreateAlways: return O_CREAT | O_TRUNC;
-    case Creation::kCreateNew: return O_CREAT | O_EXCL;
-    case Creation::kOpenExisting: return 0;
-    case Creation::kOpenAlways: return O_CREAT;
-    case Creation::kTruncateExisting: return O_TRUNC;
+    case Creation::kCreateAlways:
+      return O_CREAT | O_TRUNC;
+    case Creation::kCreateNew:
+      return O_CREAT | O_EXCL;
+    case Creation::kOpenExisting:
+      return 0;
+    case Creation::kOpenAlways:
+      return O_CREAT;
+    case Creation::kTruncateExisting:
+      return O_TRUNC;
   }
   return 0;
 }
 
 int AccessFlags(Access access) {
   switch (access) {
-    case Access::kRead: return O_RDONLY;
-    case Access::kWrite: return O_WRONLY;
-    case Access::kReadWrite: return O_RDWR;
+    case Access::kRead:
+      return O_RDONLY;
+    case Access::kWrite:
+      return O_WRONLY;
+    case Access::kReadWrite:
+      return O_RDWR;
   }
   return O_RDONLY;
 }
@@ -74,15 +82,15 @@ Result TransferAll(Byte* bytes, size_t count, Transfer transfer) {
 }  // namespace
 
 Result Read(int descriptor, void* buffer, size_t count) {
-  return TransferAll(static_cast<unsigned char*>(buffer), count,
-                     [descriptor](unsigned char* at, size_t n) { return ::read(descriptor, at, n); });
+  return TransferAll(
+      static_cast<unsigned char*>(buffer), count,
+      [descriptor](unsigned char* at, size_t n) { return ::read(descriptor, at, n); });
 }
 
 Result Write(int descriptor, const void* buffer, size_t count) {
-  return TransferAll(static_cast<const unsigned char*>(buffer), count,
-                     [descriptor](const unsigned char* at, size_t n) {
-                       return ::write(descriptor, at, n);
-                     });
+  return TransferAll(
+      static_cast<const unsigned char*>(buffer), count,
+      [descriptor](const unsigned char* at, size_t n) { return ::write(descriptor, at, n); });
 }
 
 Result Seek(int descriptor, int64_t position) {
@@ -143,9 +151,7 @@ bool Exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-int Remove(const std::string& path) {
-  return ::unlink(path.c_str()) == 0 ? 0 : errno;
-}
+int Remove(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
 
 int Rename(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;

@@ -184,8 +184,7 @@ std::optional<std::string> RegistryStore::GetValue(std::string_view key,
   return std::nullopt;
 }
 
-void RegistryStore::SetValue(std::string_view key, std::string_view name,
-                             std::string_view value) {
+void RegistryStore::SetValue(std::string_view key, std::string_view name, std::string_view value) {
   const std::string keyName = NormaliseKey(key);
   Key* k = FindKey(keyName);
   if (k == nullptr) k = &AddKey(keyName);

@@ -12,9 +12,8 @@ bool ExtensionLibraryHook::CompileTime(const std::string& libraryPath, std::uint
   // the line before it asked.
   std::uint8_t needsMedia = 0;
   constexpr std::uint8_t kInBuild = 1;
-  const std::uint32_t result = ext_Plug_CompileTime(libraryPath.c_str(), database,
-                                                    firstField.c_str(), dataFolder.c_str(),
-                                                    kInBuild, &needsMedia);
+  const std::uint32_t result = ext_Plug_CompileTime(
+      libraryPath.c_str(), database, firstField.c_str(), dataFolder.c_str(), kInBuild, &needsMedia);
   if (result != EXT_PLUG_OK) throw Error(ext_Plug_LastErrorText());
   return needsMedia != 0;
 }

@@ -28,8 +28,12 @@ class BlockWalk {
  public:
   BlockWalk(const TextList& commands, const TextList& keys, const TextList& states,
             const FieldLookup& fields, std::string_view variableText)
-      : commands_(commands), keys_(keys), states_(states), fields_(fields),
-        variableText_(variableText), marks_(static_cast<std::size_t>(commands.Count()), false) {}
+      : commands_(commands),
+        keys_(keys),
+        states_(states),
+        fields_(fields),
+        variableText_(variableText),
+        marks_(static_cast<std::size_t>(commands.Count()), false) {}
 
   std::vector<bool> Run() {
     const int lineCount = commands_.Count();
@@ -86,8 +90,9 @@ class BlockWalk {
     for (;;) {
       ++cursor;
       if (cursor >= commands_.Count()) {
-        throw Error(ListIndexErrorText(cursor) + ": no matching \"" + std::string(kCommandCompilerEnd) +
-                    "\" after script line " + std::to_string(from + 1));
+        throw Error(ListIndexErrorText(cursor) + ": no matching \"" +
+                    std::string(kCommandCompilerEnd) + "\" after script line " +
+                    std::to_string(from + 1));
       }
       const bool active = IsActive(states_, cursor);
       const std::string& command = commands_.At(cursor);
@@ -99,15 +104,16 @@ class BlockWalk {
         --nesting;
         if (nesting >= 0) stepped = true;
       }
-      const bool closing = command == kCommandCompilerEnd || (stopOnElse && command == kCommandCompilerElse);
+      const bool closing =
+          command == kCommandCompilerEnd || (stopOnElse && command == kCommandCompilerElse);
       if (closing && nesting <= 0 && !stepped && active) return cursor;
     }
   }
 
   bool ConditionHolds(int line) const {
     const std::string& key = keys_.At(line);
-    return CompilerConditionHolds(fields_.Field(key, 1), fields_.Field(key, 2), fields_.Field(key, 3),
-                                  fields_.Field(key, 4), variableText_);
+    return CompilerConditionHolds(fields_.Field(key, 1), fields_.Field(key, 2),
+                                  fields_.Field(key, 3), fields_.Field(key, 4), variableText_);
   }
 
   const TextList& commands_;
@@ -140,7 +146,8 @@ bool CompilerConditionHolds(std::string_view field1, std::string_view op, std::s
   if (leftName.empty()) leftName = std::string(field1);
   const std::string left = VariableValue(leftName, variables);
   const std::string rightName = DelimitedName(field3);
-  const std::string right = rightName.empty() ? std::string(field3) : VariableValue(rightName, variables);
+  const std::string right =
+      rightName.empty() ? std::string(field3) : VariableValue(rightName, variables);
   const bool negate = TextToBool(negateField);
 
   bool result = false;
@@ -201,7 +208,8 @@ int CompilePass::Compile(const ParamCollection& params, TextList& scriptCommands
     result.push_back(std::move(flat));
 
     const FieldLookup fields(result);
-    const std::vector<bool> marks = BlockWalk(scriptCommands, scriptKeys, scriptStates, fields, variableText).Run();
+    const std::vector<bool> marks =
+        BlockWalk(scriptCommands, scriptKeys, scriptStates, fields, variableText).Run();
     for (int i = 0; i < lineCount; ++i) {
       if (!marks[static_cast<std::size_t>(i)]) scriptCommands.At(i) = std::string(kCommandComment);
     }

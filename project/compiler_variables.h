@@ -9,7 +9,7 @@
 namespace ziv {
 
 struct CompilerVariable {
-  std::string name;   // empty for an entry without '=' (it then replaces "##")
+  std::string name;  // empty for an entry without '=' (it then replaces "##")
   std::string value;
 };
 

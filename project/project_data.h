@@ -17,7 +17,7 @@ struct ProjectData {
   // One entry per script line in each of the four; one index is one script line.
   TextList scriptCommands;
   TextList scriptKeys;
-  TextList scriptStates;   // "C" marks a commented-out line
+  TextList scriptStates;  // "C" marks a commented-out line
   TextList scriptMedia;
   // Parameter blocks of all lines: a key line followed by the line's field values.
   TextList scriptParams;
@@ -27,7 +27,7 @@ struct ProjectData {
   TextList mergeModules;
   TextList patchReferences;
   TextList includeScripts;
-  TextList mediaFolders;   // filled by database compilation
+  TextList mediaFolders;  // filled by database compilation
 
   ParamCollection compiledParams;
   // Loading compiles through it, the database build hands the result back, and the

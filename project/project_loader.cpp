@@ -17,7 +17,8 @@
 namespace ziv {
 
 std::string InvalidProjectBuildTypeText(std::int32_t buildType) {
-  return "Invalid build type " + std::to_string(buildType) + " in the project file: 0 to 4 are known";
+  return "Invalid build type " + std::to_string(buildType) +
+         " in the project file: 0 to 4 are known";
 }
 
 namespace {
@@ -59,7 +60,8 @@ std::string ResolveIncludeScriptEntry(const std::string& entry, const std::strin
   if (HasDrivePart(entry)) return entry;
   const std::string besideProject = ToHostPath(projectFolder + entry);
   if (FileExists(besideProject)) return besideProject;
-  const std::string inRuntimes = ToHostPath(WithTrailingSeparator(programFolder) + std::string(kRuntimesFolder) + entry);
+  const std::string inRuntimes =
+      ToHostPath(WithTrailingSeparator(programFolder) + std::string(kRuntimesFolder) + entry);
   if (FileExists(inRuntimes)) return inRuntimes;
   return entry;
 }
@@ -158,9 +160,9 @@ void CompileScript(ProjectData& project) {
   ParamCollection compiled;
   std::string message;
   const TProjectStruct& s = project.settings;
-  const int result = project.compilePass.Compile(project.compiledParams, project.scriptCommands,
-                                                project.scriptKeys, s.language, s.buildType, message,
-                                                compiled, s.compilerVariables, project.scriptStates);
+  const int result = project.compilePass.Compile(
+      project.compiledParams, project.scriptCommands, project.scriptKeys, s.language, s.buildType,
+      message, compiled, s.compilerVariables, project.scriptStates);
   if (result != CompilePass::kSucceeded) {
     project.scriptParams = std::move(project.compiledParams.front());
     project.compiledParams.clear();
@@ -201,13 +203,16 @@ class IncludeKeyIndex {
     using is_transparent = void;
     std::size_t operator()(std::string_view text) const {
       std::size_t hash = 14695981039346656037ull;
-      for (char c : text) hash = (hash ^ static_cast<unsigned char>(UpperAscii(c))) * 1099511628211ull;
+      for (char c : text)
+        hash = (hash ^ static_cast<unsigned char>(UpperAscii(c))) * 1099511628211ull;
       return hash;
     }
   };
   struct CaseInsensitiveEqual {
     using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const { return SameTextIgnoreCase(a, b); }
+    bool operator()(std::string_view a, std::string_view b) const {
+      return SameTextIgnoreCase(a, b);
+    }
   };
   std::unordered_map<std::string, int, CaseInsensitiveHash, CaseInsensitiveEqual> highest_;
 };
@@ -220,7 +225,8 @@ std::string ResolveIncludeName(const TextList& includeScripts, const std::string
   return name;
 }
 
-std::string DescribeChain(const std::vector<IncludeOrigin>& origins, int origin, const std::string& last) {
+std::string DescribeChain(const std::vector<IncludeOrigin>& origins, int origin,
+                          const std::string& last) {
   std::vector<std::string> chain{last};
   for (int at = origin; at >= 0; at = origins[static_cast<std::size_t>(at)].parent) {
     chain.push_back(origins[static_cast<std::size_t>(at)].path);
@@ -248,7 +254,8 @@ ScriptFileLists ReadScriptFile(const std::string& path) {
   lists.states = file.ReadList();
   lists.media = file.ReadList();
   const int count = lists.commands.Count();
-  if (lists.keys.Count() != count || lists.states.Count() != count || lists.media.Count() != count) {
+  if (lists.keys.Count() != count || lists.states.Count() != count ||
+      lists.media.Count() != count) {
     throw Error("Script file \"" + path + "\" is damaged: it holds " + std::to_string(count) +
                 " commands, " + std::to_string(lists.keys.Count()) + " keys, " +
                 std::to_string(lists.states.Count()) + " line states and " +
@@ -293,11 +300,13 @@ void ExpandIncludeScripts(ProjectData& project) {
       const std::string hostPath = ToHostPath(path);
       for (int at = parent; at >= 0; at = origins[static_cast<std::size_t>(at)].parent) {
         if (origins[static_cast<std::size_t>(at)].path == hostPath) {
-          throw Error("Include script \"" + name + "\" includes itself: " + DescribeChain(origins, parent, hostPath));
+          throw Error("Include script \"" + name +
+                      "\" includes itself: " + DescribeChain(origins, parent, hostPath));
         }
       }
       auto cached = readFiles.find(hostPath);
-      if (cached == readFiles.end()) cached = readFiles.emplace(hostPath, ReadScriptFile(path)).first;
+      if (cached == readFiles.end())
+        cached = readFiles.emplace(hostPath, ReadScriptFile(path)).first;
       const ScriptFileLists& included = cached->second;
 
       for (const std::string& paramLine : included.params) {
@@ -325,7 +334,8 @@ void ExpandIncludeScripts(ProjectData& project) {
       AppendLines(expanded.keys, included.keys);
       AppendLines(expanded.states, included.states);
       AppendLines(expanded.media, included.media);
-      expandedOrigin.insert(expandedOrigin.end(), static_cast<std::size_t>(included.commands.Count()),
+      expandedOrigin.insert(expandedOrigin.end(),
+                            static_cast<std::size_t>(included.commands.Count()),
                             expansion->second.origin);
     }
     project.scriptCommands = std::move(expanded.commands);

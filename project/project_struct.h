@@ -10,13 +10,13 @@ namespace ziv {
 
 struct TProjectStruct {
   bool debugBuild = false;
-  std::int32_t buildType = 0;          // 0 folder, 1 single exe, 2 web exe, 3 patch
-  std::string compressionLevel;        // "0".."4"; anything else is the default level
+  std::int32_t buildType = 0;    // 0 folder, 1 single exe, 2 web exe, 3 patch
+  std::string compressionLevel;  // "0".."4"; anything else is the default level
   bool useDefaultBuildFolder = true;
   std::string customBuildFolder;
-  std::string outputBaseName;          // empty: the project file's name without extension
+  std::string outputBaseName;  // empty: the project file's name without extension
   bool reservedFlag = false;
-  std::string compilerVariables;       // comma text of NAME=VALUE entries
+  std::string compilerVariables;  // comma text of NAME=VALUE entries
   std::string manufacturer;
   std::string productName;
   std::string productValueA;

@@ -90,16 +90,19 @@ void RowKeyRegistry::Unregister(int lineNumber) {
   usedKeys_.erase(key);
   // The freed key may be stem + number for every split into a stem and a decimal tail;
   // each such stem may use that number again.
-  for (std::size_t split = key.size(); split > 0 && key[split - 1] >= '0' && key[split - 1] <= '9'; --split) {
+  for (std::size_t split = key.size(); split > 0 && key[split - 1] >= '0' && key[split - 1] <= '9';
+       --split) {
     const std::string tail = key.substr(split - 1);
     if (tail.size() > 1 && tail.front() == '0') continue;
     if (tail.size() > 9) break;
     const auto candidate = firstCandidate_.find(key.substr(0, split - 1));
-    if (candidate != firstCandidate_.end()) candidate->second = std::min(candidate->second, std::stoi(tail));
+    if (candidate != firstCandidate_.end())
+      candidate->second = std::min(candidate->second, std::stoi(tail));
   }
 }
 
-std::string RowKeyRegistry::Generate(int lineNumber, std::string_view command, const FieldSource& field) {
+std::string RowKeyRegistry::Generate(int lineNumber, std::string_view command,
+                                     const FieldSource& field) {
   Unregister(lineNumber);
   const CommandAbbreviation* entry = FindCommandAbbreviation(command);
   if (entry == nullptr) return std::string();
@@ -121,7 +124,8 @@ std::string RowKeyRegistry::Generate(int lineNumber, std::string_view command, c
   return key;
 }
 
-std::string RowKeyRegistry::Generate(const ProjectData& project, const FieldLookup& fields, int lineNumber) {
+std::string RowKeyRegistry::Generate(const ProjectData& project, const FieldLookup& fields,
+                                     int lineNumber) {
   const std::string& key = project.scriptKeys.At(lineNumber);
   return Generate(lineNumber, project.scriptCommands.At(lineNumber),
                   [&](int k) { return fields.Field(key, k); });

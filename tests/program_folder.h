@@ -16,7 +16,8 @@ inline bool KitBuilt() {
 inline void CopyKitInto(const std::string& folder) {
   namespace fs = std::filesystem;
   const fs::path kit = ZIV_PROGRAM_DIR;
-  for (const char* entry : {"interop", "trans", "runtimes", "authenticode", "dependent.exe", "actex.dll"}) {
+  for (const char* entry :
+       {"interop", "trans", "runtimes", "authenticode", "dependent.exe", "actex.dll"}) {
     if (!fs::exists(kit / entry)) continue;
     fs::copy(kit / entry, fs::path(folder) / entry,
              fs::copy_options::recursive | fs::copy_options::overwrite_existing);

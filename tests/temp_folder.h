@@ -15,8 +15,7 @@ namespace ziv::testing {
 class TempFolder {
  public:
   TempFolder() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "ziv-test-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "ziv-test-XXXXXX").string();
     path_ = mkdtemp(pattern.data());
     path_ += '/';
   }

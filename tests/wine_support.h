@@ -14,15 +14,15 @@ namespace ziv::testing {
 inline bool WineAvailable() { return std::system("command -v wine >/dev/null 2>&1") == 0; }
 
 // The prefix the tests share; created by wine on first use.
-inline std::string WinePrefix() {
-  return std::string(ZIV_PROGRAM_DIR) + "/../wineprefix-tests";
-}
+inline std::string WinePrefix() { return std::string(ZIV_PROGRAM_DIR) + "/../wineprefix-tests"; }
 
 // Runs "wine <arguments>" (arguments already quoted for the shell) in prefix (the shared
 // one when empty); the exit code.
-inline int RunWine(const std::string& arguments, std::string* output = nullptr, const std::string& prefix = {}) {
+inline int RunWine(const std::string& arguments, std::string* output = nullptr,
+                   const std::string& prefix = {}) {
   const std::string command = "WINEPREFIX='" + (prefix.empty() ? WinePrefix() : prefix) +
-                              "' WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' wine " + arguments + " 2>&1";
+                              "' WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' wine " +
+                              arguments + " 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return -1;
   std::string text;

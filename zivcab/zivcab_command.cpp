@@ -68,7 +68,8 @@ int Create(const std::vector<std::string>& args, std::ostream& err) {
         cab.CompType = ctMsZip;
       } else if (value.rfind("lzx:", 0) == 0) {
         const std::string digits = value.substr(4);
-        const int window = digits.size() == 2 && std::isdigit(static_cast<unsigned char>(digits[0])) &&
+        const int window = digits.size() == 2 &&
+                                   std::isdigit(static_cast<unsigned char>(digits[0])) &&
                                    std::isdigit(static_cast<unsigned char>(digits[1]))
                                ? std::stoi(digits)
                                : 0;
@@ -143,8 +144,7 @@ int Create(const std::vector<std::string>& args, std::ostream& err) {
 }
 
 // Lists the cabinet; false after reporting the error.
-bool List(TkFwUNCAB& uncab, std::vector<std::string>* names, std::ostream* out,
-          std::ostream& err) {
+bool List(TkFwUNCAB& uncab, std::vector<std::string>* names, std::ostream* out, std::ostream& err) {
   std::optional<Failure> failure;
   uncab.OnErrorNotify = [&failure](TkFwUNCAB&, int id, int, const std::string& text, int& action) {
     if (!failure) failure = Failure{id, text};

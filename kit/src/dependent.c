@@ -76,7 +76,7 @@ typedef struct Stub {
   WCHAR* path;                 /* scratch for entry paths: "\\?\" + folder + name */
   HWND progress;
   int cancelRequested;
-  int failedString;            /* string to show for a sink failure, 0 when none */
+  int failedString; /* string to show for a sink failure, 0 when none */
   WCHAR failedName[MAX_PATH];
 } Stub;
 
@@ -86,7 +86,8 @@ static void Text(const Stub* stub, UINT id, WCHAR* out, int size) {
   out[0] = 0;
   for (i = 0; i < sizeof kEnglish / sizeof kEnglish[0]; ++i) {
     if (kEnglish[i].id != id) continue;
-    for (k = 0; kEnglish[i].text[k] && k + 1 < (size_t)size; ++k) out[k] = (WCHAR)kEnglish[i].text[k];
+    for (k = 0; kEnglish[i].text[k] && k + 1 < (size_t)size; ++k)
+      out[k] = (WCHAR)kEnglish[i].text[k];
     out[k] = 0;
   }
 }
@@ -101,7 +102,8 @@ static void ShowError(const Stub* stub, UINT id, const WCHAR* detail) {
 }
 
 /* Sets a dialog's texts from the string table: item 0 is the dialog's title. */
-static void SetDialogTexts(const Stub* stub, HWND window, const int* items, const UINT* ids, int count) {
+static void SetDialogTexts(const Stub* stub, HWND window, const int* items, const UINT* ids,
+                           int count) {
   WCHAR text[512];
   int i;
   for (i = 0; i < count; ++i) {
@@ -187,7 +189,8 @@ static INT_PTR CALLBACK ProgressProc(HWND window, UINT message, WPARAM wParam, L
   WCHAR text[512];
   if (message == WM_INITDIALOG) {
     static const int kItems[] = {0, kControlStatus, kControlWait, IDCANCEL};
-    static const UINT kIds[] = {kStringTitle, kStringExtractingSetup, kStringPleaseWait, kStringCancel};
+    static const UINT kIds[] = {kStringTitle, kStringExtractingSetup, kStringPleaseWait,
+                                kStringCancel};
     stub = (Stub*)lParam;
     SetWindowLongPtrW(window, DWLP_USER, (LONG_PTR)stub);
     SetDialogTexts(stub, window, kItems, kIds, 4);
@@ -197,7 +200,8 @@ static INT_PTR CALLBACK ProgressProc(HWND window, UINT message, WPARAM wParam, L
     WCHAR title[128];
     Text(stub, kStringTitle, title, 128);
     Text(stub, kStringAskCancel, text, 512);
-    if (MessageBoxW(window, text, title, MB_YESNO | MB_ICONQUESTION) == IDYES) stub->cancelRequested = 1;
+    if (MessageBoxW(window, text, title, MB_YESNO | MB_ICONQUESTION) == IDYES)
+      stub->cancelRequested = 1;
     return TRUE;
   }
   return FALSE;
@@ -225,7 +229,8 @@ static int EntryPath(Stub* stub, const SzEntry* entry) {
   lstrcatW(stub->path, L"\\");
   length = (size_t)lstrlenW(stub->path);
   if (length + entry->nameLength + 1 >= kPathUnits) return 0;
-  for (i = 0; i < entry->nameLength; ++i) stub->path[length + i] = entry->name[i] == '/' ? '\\' : entry->name[i];
+  for (i = 0; i < entry->nameLength; ++i)
+    stub->path[length + i] = entry->name[i] == '/' ? '\\' : entry->name[i];
   stub->path[length + entry->nameLength] = 0;
   return 1;
 }
@@ -242,8 +247,9 @@ static void CreateParents(Stub* stub, size_t from) {
 
 static int Fail(Stub* stub, const SzEntry* entry, DWORD error) {
   size_t i;
-  stub->failedString = (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) ? kStringDiskFull
-                                                                                       : kStringCannotWrite;
+  stub->failedString = (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL)
+                           ? kStringDiskFull
+                           : kStringCannotWrite;
   for (i = 0; i < entry->nameLength && i + 1 < MAX_PATH; ++i) stub->failedName[i] = entry->name[i];
   stub->failedName[i] = 0;
   return 1;
@@ -269,7 +275,8 @@ static int SinkFile(void* context, const SzEntry* entry, const uint8_t* data, si
   if (stub->cancelRequested) return 1;
   if (!EntryPath(stub, entry)) return Fail(stub, entry, 0);
   CreateParents(stub, base);
-  file = CreateFileW(stub->path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+  file =
+      CreateFileW(stub->path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
   if (file == INVALID_HANDLE_VALUE) return Fail(stub, entry, GetLastError());
   while (size > 0 && error == 0) {
     DWORD chunk = size > (1u << 20) ? (1u << 20) : (DWORD)size, written = 0;
@@ -289,8 +296,8 @@ static int SinkFile(void* context, const SzEntry* entry, const uint8_t* data, si
   if (!CloseHandle(file) && error == 0) error = GetLastError();
   if (error != 0) return Fail(stub, entry, error);
   if (entry->hasAttributes) {
-    DWORD kept = entry->attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                      FILE_ATTRIBUTE_ARCHIVE);
+    DWORD kept = entry->attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                      FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
     if (kept) SetFileAttributesW(stub->path, kept);
   }
   return 0;
@@ -315,7 +322,8 @@ static INT_PTR CALLBACK PasswordProc(HWND window, UINT message, WPARAM wParam, L
   Stub* stub = (Stub*)GetWindowLongPtrW(window, DWLP_USER);
   if (message == WM_INITDIALOG) {
     static const int kItems[] = {0, kControlPrompt, IDOK, IDCANCEL};
-    static const UINT kIds[] = {kStringPasswordTitle, kStringPasswordPrompt, kStringOk, kStringCancel};
+    static const UINT kIds[] = {kStringPasswordTitle, kStringPasswordPrompt, kStringOk,
+                                kStringCancel};
     stub = (Stub*)lParam;
     SetWindowLongPtrW(window, DWLP_USER, (LONG_PTR)stub);
     SetDialogTexts(stub, window, kItems, kIds, 4);
@@ -324,7 +332,8 @@ static INT_PTR CALLBACK PasswordProc(HWND window, UINT message, WPARAM wParam, L
   }
   if (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
     if (LOWORD(wParam) == IDOK) {
-      int length = GetDlgItemTextW(window, kControlPassword, (WCHAR*)stub->commandLine.password, 129);
+      int length =
+          GetDlgItemTextW(window, kControlPassword, (WCHAR*)stub->commandLine.password, 129);
       stub->commandLine.passwordLength = length > 0 ? (size_t)length : 0;
       stub->commandLine.hasPassword = 1;
     }
@@ -337,7 +346,8 @@ static INT_PTR CALLBACK PasswordProc(HWND window, UINT message, WPARAM wParam, L
 /* 1 when the user gave a password, 0 when they cancelled or cannot be asked. */
 static int AskPassword(Stub* stub) {
   if (stub->commandLine.silent) return 0;
-  return DialogBoxParamW(stub->instance, MAKEINTRESOURCEW(kDialogPassword), NULL, PasswordProc, (LPARAM)stub) == IDOK;
+  return DialogBoxParamW(stub->instance, MAKEINTRESOURCEW(kDialogPassword), NULL, PasswordProc,
+                         (LPARAM)stub) == IDOK;
 }
 
 /* ---- unpacking and running ---- */
@@ -366,7 +376,8 @@ static void ShowUnpackError(Stub* stub, SzResult result) {
   if (stub->cancelRequested) result = SZ_ERROR_CANCELLED; /* the sink stopped on request */
   switch (result) {
     case SZ_ERROR_WRITE:
-      ShowError(stub, (UINT)stub->failedString, stub->failedString == kStringCannotWrite ? stub->failedName : NULL);
+      ShowError(stub, (UINT)stub->failedString,
+                stub->failedString == kStringCannotWrite ? stub->failedName : NULL);
       break;
     case SZ_ERROR_CANCELLED:
       ShowError(stub, kStringCancelled, NULL);
@@ -393,8 +404,8 @@ static int UnpackWithPassword(Stub* stub, const uint8_t* archive, size_t size) {
       return 0;
     }
     if (!stub->commandLine.silent) {
-      stub->progress = CreateDialogParamW(stub->instance, MAKEINTRESOURCEW(kDialogProgress), NULL, ProgressProc,
-                                          (LPARAM)stub);
+      stub->progress = CreateDialogParamW(stub->instance, MAKEINTRESOURCEW(kDialogProgress), NULL,
+                                          ProgressProc, (LPARAM)stub);
     }
     result = Unpack(stub, archive, size);
     if (stub->progress) DestroyWindow(stub->progress);
@@ -441,7 +452,8 @@ static int RunSetup(Stub* stub, const WCHAR* program, DWORD* code) {
   }
   ZeroMemory(&startup, sizeof startup);
   startup.cb = sizeof startup;
-  started = CreateProcessW(NULL, line, NULL, NULL, FALSE, 0, NULL, stub->folder, &startup, &process);
+  started =
+      CreateProcessW(NULL, line, NULL, NULL, FALSE, 0, NULL, stub->folder, &startup, &process);
   HeapFree(GetProcessHeap(), 0, line);
   if (!started) return 0;
   CloseHandle(process.hThread);
@@ -455,12 +467,15 @@ static int RunSetup(Stub* stub, const WCHAR* program, DWORD* code) {
 static WCHAR* RunProgram(const SfxConfig* config) {
   int units;
   WCHAR* program;
-  if (!config->runProgram || config->runProgramLength == 0 || config->runProgramLength > 4096) return NULL;
-  units = MultiByteToWideChar(CP_UTF8, 0, (const char*)config->runProgram, (int)config->runProgramLength, NULL, 0);
+  if (!config->runProgram || config->runProgramLength == 0 || config->runProgramLength > 4096)
+    return NULL;
+  units = MultiByteToWideChar(CP_UTF8, 0, (const char*)config->runProgram,
+                              (int)config->runProgramLength, NULL, 0);
   if (units <= 0) return NULL;
   program = (WCHAR*)HeapAlloc(GetProcessHeap(), 0, ((size_t)units + 1) * sizeof(WCHAR));
   if (!program) return NULL;
-  MultiByteToWideChar(CP_UTF8, 0, (const char*)config->runProgram, (int)config->runProgramLength, program, units);
+  MultiByteToWideChar(CP_UTF8, 0, (const char*)config->runProgram, (int)config->runProgramLength,
+                      program, units);
   program[units] = 0;
   if (!SzNameIsSafe((const uint16_t*)program, (size_t)units)) {
     HeapFree(GetProcessHeap(), 0, program);
@@ -499,7 +514,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
   (void)show;
   ZeroMemory(&stub, sizeof stub);
   stub.instance = instance;
-  if (!SfxParseCommandLine((const uint16_t*)GetCommandLineW(), &stub.commandLine)) return kExitFailure;
+  if (!SfxParseCommandLine((const uint16_t*)GetCommandLineW(), &stub.commandLine))
+    return kExitFailure;
   stub.path = (WCHAR*)HeapAlloc(GetProcessHeap(), 0, kPathUnits * sizeof(WCHAR));
   self = MapOwnFile(&size);
   end = self ? ImageEnd(self, size) : 0;
@@ -512,7 +528,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
     ShowError(&stub, kStringNoArchive, NULL);
     return kExitFailure;
   }
-  if (!UnpackWithPassword(&stub, self + config.archiveOffset, size - config.archiveOffset)) return kExitFailure;
+  if (!UnpackWithPassword(&stub, self + config.archiveOffset, size - config.archiveOffset))
+    return kExitFailure;
   UnmapViewOfFile(self);
   if (!RunSetup(&stub, program, &code)) ShowError(&stub, kStringCannotStart, NULL);
   RemovePrivateFolder(&stub);

@@ -39,7 +39,8 @@ static inline DWORD ImageEnd(const BYTE* data, DWORD size) {
   if (nt->Signature != IMAGE_NT_SIGNATURE) return 0;
   section = IMAGE_FIRST_SECTION(nt);
   table = (DWORD)((const BYTE*)section - data);
-  if (table > size || (DWORD)nt->FileHeader.NumberOfSections * sizeof *section > size - table) return 0;
+  if (table > size || (DWORD)nt->FileHeader.NumberOfSections * sizeof *section > size - table)
+    return 0;
   for (i = 0; i < nt->FileHeader.NumberOfSections; ++i) {
     DWORD last = section[i].PointerToRawData + section[i].SizeOfRawData;
     if (last < section[i].PointerToRawData) return 0;

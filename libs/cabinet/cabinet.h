@@ -84,11 +84,11 @@ typedef enum {
 
 // The cabinet parameters record.
 typedef struct {
-  unsigned long cb;               // largest size of one cabinet
-  unsigned long cbFolderThresh;   // a new folder starts once the current one reaches it
-  UINT cbReserveCFHeader;         // 0..60000
-  UINT cbReserveCFFolder;         // 0..255
-  UINT cbReserveCFData;           // 0..255
+  unsigned long cb;              // largest size of one cabinet
+  unsigned long cbFolderThresh;  // a new folder starts once the current one reaches it
+  UINT cbReserveCFHeader;        // 0..60000
+  UINT cbReserveCFFolder;        // 0..255
+  UINT cbReserveCFData;          // 0..255
   int iCab;
   int iDisk;
   int fFailOnIncompressible;
@@ -115,20 +115,20 @@ typedef BOOL (*PFNFCIGETNEXTCABINET)(CCAB* pccab, unsigned long cbPrevCab, void*
 // typeStatus: statusFile (cb1 compressed, cb2 uncompressed size of a block), statusFolder,
 // statusCabinet. A return of -1 aborts.
 typedef long (*PFNFCISTATUS)(UINT typeStatus, unsigned long cb1, unsigned long cb2, void* pv);
-typedef INT_PTR (*PFNFCIGETOPENINFO)(char* pszName, USHORT* pdate, USHORT* ptime,
-                                     USHORT* pattribs, int* err, void* pv);
+typedef INT_PTR (*PFNFCIGETOPENINFO)(char* pszName, USHORT* pdate, USHORT* ptime, USHORT* pattribs,
+                                     int* err, void* pv);
 
 #define statusFile 0
 #define statusFolder 1
 #define statusCabinet 2
 
 HFCI FCICreate(ERF* perf, PFNFCIFILEPLACED pfnfcifp, PFNFCIALLOC pfna, PFNFCIFREE pfnf,
-               PFNFCIOPEN pfnopen, PFNFCIREAD pfnread, PFNFCIWRITE pfnwrite,
-               PFNFCICLOSE pfnclose, PFNFCISEEK pfnseek, PFNFCIDELETE pfndelete,
-               PFNFCIGETTEMPFILE pfnfcigtf, CCAB* pccab, void* pv);
+               PFNFCIOPEN pfnopen, PFNFCIREAD pfnread, PFNFCIWRITE pfnwrite, PFNFCICLOSE pfnclose,
+               PFNFCISEEK pfnseek, PFNFCIDELETE pfndelete, PFNFCIGETTEMPFILE pfnfcigtf, CCAB* pccab,
+               void* pv);
 BOOL FCIAddFile(HFCI hfci, char* pszSourceFile, char* pszFileName, BOOL fExecute,
-                PFNFCIGETNEXTCABINET pfnfcignc, PFNFCISTATUS pfnfcis,
-                PFNFCIGETOPENINFO pfnfcigoi, USHORT typeCompress);
+                PFNFCIGETNEXTCABINET pfnfcignc, PFNFCISTATUS pfnfcis, PFNFCIGETOPENINFO pfnfcigoi,
+                USHORT typeCompress);
 BOOL FCIFlushFolder(HFCI hfci, PFNFCIGETNEXTCABINET pfnfcignc, PFNFCISTATUS pfnfcis);
 BOOL FCIFlushCabinet(HFCI hfci, BOOL fGetNextCab, PFNFCIGETNEXTCABINET pfnfcignc,
                      PFNFCISTATUS pfnfcis);

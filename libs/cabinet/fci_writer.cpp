@@ -93,11 +93,20 @@ uint32_t BlockChecksum(std::span<const uint8_t> data, uint16_t uncompressed) {
 // those shared entries and take nothing else from the continued folder.
 class Compressor {
  public:
-  Compressor(ERF* erf, PFNFCIFILEPLACED placed, PFNFCIFREE free, PFNFCIOPEN open,
-             PFNFCIREAD read, PFNFCIWRITE write, PFNFCICLOSE close, PFNFCISEEK seek,
-             PFNFCIDELETE remove, PFNFCIGETTEMPFILE tempName, const CCAB& ccab, void* pv)
-      : erf_(erf), placed_(placed), free_(free), open_(open), read_(read), write_(write),
-        close_(close), seek_(seek), delete_(remove), tempName_(tempName), ccab_(ccab),
+  Compressor(ERF* erf, PFNFCIFILEPLACED placed, PFNFCIFREE free, PFNFCIOPEN open, PFNFCIREAD read,
+             PFNFCIWRITE write, PFNFCICLOSE close, PFNFCISEEK seek, PFNFCIDELETE remove,
+             PFNFCIGETTEMPFILE tempName, const CCAB& ccab, void* pv)
+      : erf_(erf),
+        placed_(placed),
+        free_(free),
+        open_(open),
+        read_(read),
+        write_(write),
+        close_(close),
+        seek_(seek),
+        delete_(remove),
+        tempName_(tempName),
+        ccab_(ccab),
         pv_(pv) {}
 
   ~Compressor() { DropTemp(); }
@@ -113,8 +122,8 @@ class Compressor {
   }
 
   bool AddFile(const char* source, const char* nameInCabinet, BOOL execute,
-               PFNFCIGETNEXTCABINET nextCabinet, PFNFCISTATUS status,
-               PFNFCIGETOPENINFO openInfo, USHORT typeCompress);
+               PFNFCIGETNEXTCABINET nextCabinet, PFNFCISTATUS status, PFNFCIGETOPENINFO openInfo,
+               USHORT typeCompress);
   bool FlushFolder(PFNFCIGETNEXTCABINET nextCabinet, PFNFCISTATUS status) {
     nextCabinet_ = nextCabinet;
     status_ = status;
@@ -138,8 +147,7 @@ class Compressor {
     return ccab_.cbReserveCFHeader != 0 || ccab_.cbReserveCFFolder != 0 ||
            ccab_.cbReserveCFData != 0;
   }
-  uint64_t HeaderBytes(bool hasNext, const std::string& nextCab,
-                       const std::string& nextDisk) const;
+  uint64_t HeaderBytes(bool hasNext, const std::string& nextCab, const std::string& nextDisk) const;
   // The size this cabinet has so far, with room for the names of a next cabinet.
   uint64_t Estimate() const { return estimate_ + kNextNamesAllowance; }
   uint64_t BlockOverhead() const { return kDataSize + ccab_.cbReserveCFData; }
@@ -297,9 +305,8 @@ bool Compressor::EmitBlock(std::span<const uint8_t> data) {
   if (!PlaceBlock(tempOffset, compressed_, static_cast<uint16_t>(data.size()), start, end)) {
     return false;
   }
-  if (status_ != nullptr &&
-      status_(statusFile, static_cast<unsigned long>(compressed_.size()),
-              static_cast<unsigned long>(data.size()), pv_) == -1) {
+  if (status_ != nullptr && status_(statusFile, static_cast<unsigned long>(compressed_.size()),
+                                    static_cast<unsigned long>(data.size()), pv_) == -1) {
     return Fail(FCIERR_USER_ABORT, 0);
   }
   return true;
@@ -469,9 +476,8 @@ bool Compressor::WriteCabinet(bool hasNext, const std::string& nextCab,
     PutU16(out, file.time);
     PutU16(out, file.attribs);
     putName(file.name);
-    if (placed_ != nullptr &&
-        placed_(&ccab_, file.name.data(), static_cast<long>(file.size),
-                file.fromPrev ? TRUE : FALSE, pv_) == -1) {
+    if (placed_ != nullptr && placed_(&ccab_, file.name.data(), static_cast<long>(file.size),
+                                      file.fromPrev ? TRUE : FALSE, pv_) == -1) {
       return Fail(FCIERR_USER_ABORT, 0);
     }
   }
@@ -479,17 +485,15 @@ bool Compressor::WriteCabinet(bool hasNext, const std::string& nextCab,
   std::string path = BoundedString(ccab_.szCabPath, sizeof(ccab_.szCabPath)) +
                      BoundedString(ccab_.szCab, sizeof(ccab_.szCab));
   int err = 0;
-  const INT_PTR cabinet =
-      open_(path.data(), CAB_O_RDWR | CAB_O_CREAT | CAB_O_EXCL | CAB_O_BINARY,
-            CAB_S_IREAD | CAB_S_IWRITE, &err, pv_);
+  const INT_PTR cabinet = open_(path.data(), CAB_O_RDWR | CAB_O_CREAT | CAB_O_EXCL | CAB_O_BINARY,
+                                CAB_S_IREAD | CAB_S_IWRITE, &err, pv_);
   if (cabinet == -1) return Fail(FCIERR_CAB_FILE, err);
 
   bool ok = true;
   const auto drain = [&](bool force) {
     if (!ok || out.empty() || (!force && out.size() < kWriteBuffer)) return;
     int writeErr = 0;
-    if (write_(cabinet, out.data(), static_cast<UINT>(out.size()), &writeErr, pv_) !=
-        out.size()) {
+    if (write_(cabinet, out.data(), static_cast<UINT>(out.size()), &writeErr, pv_) != out.size()) {
       ok = Fail(FCIERR_CAB_FILE, writeErr);
     }
     out.clear();
@@ -653,14 +657,14 @@ using ziv::cab::FromHandle;
 extern "C" {
 
 HFCI FCICreate(ERF* perf, PFNFCIFILEPLACED pfnfcifp, PFNFCIALLOC pfna, PFNFCIFREE pfnf,
-               PFNFCIOPEN pfnopen, PFNFCIREAD pfnread, PFNFCIWRITE pfnwrite,
-               PFNFCICLOSE pfnclose, PFNFCISEEK pfnseek, PFNFCIDELETE pfndelete,
-               PFNFCIGETTEMPFILE pfnfcigtf, CCAB* pccab, void* pv) {
+               PFNFCIOPEN pfnopen, PFNFCIREAD pfnread, PFNFCIWRITE pfnwrite, PFNFCICLOSE pfnclose,
+               PFNFCISEEK pfnseek, PFNFCIDELETE pfndelete, PFNFCIGETTEMPFILE pfnfcigtf, CCAB* pccab,
+               void* pv) {
   if (perf == nullptr) return nullptr;
   *perf = ERF{};
   if (pfna == nullptr || pfnf == nullptr || pfnopen == nullptr || pfnread == nullptr ||
-      pfnwrite == nullptr || pfnclose == nullptr || pfnseek == nullptr ||
-      pfndelete == nullptr || pfnfcigtf == nullptr || pccab == nullptr) {
+      pfnwrite == nullptr || pfnclose == nullptr || pfnseek == nullptr || pfndelete == nullptr ||
+      pfnfcigtf == nullptr || pccab == nullptr) {
     perf->erfOper = FCIERR_NONE;
     perf->fError = TRUE;
     return nullptr;
@@ -671,9 +675,8 @@ HFCI FCICreate(ERF* perf, PFNFCIFILEPLACED pfnfcifp, PFNFCIALLOC pfna, PFNFCIFRE
       *perf = ERF{FCIERR_ALLOC_FAIL, 0, TRUE};
       return nullptr;
     }
-    auto* compressor = new (memory) Compressor(perf, pfnfcifp, pfnf, pfnopen, pfnread,
-                                               pfnwrite, pfnclose, pfnseek, pfndelete,
-                                               pfnfcigtf, *pccab, pv);
+    auto* compressor = new (memory) Compressor(perf, pfnfcifp, pfnf, pfnopen, pfnread, pfnwrite,
+                                               pfnclose, pfnseek, pfndelete, pfnfcigtf, *pccab, pv);
     if (!compressor->Start()) {
       compressor->~Compressor();
       pfnf(memory);
@@ -689,13 +692,13 @@ HFCI FCICreate(ERF* perf, PFNFCIFILEPLACED pfnfcifp, PFNFCIALLOC pfna, PFNFCIFRE
 }
 
 BOOL FCIAddFile(HFCI hfci, char* pszSourceFile, char* pszFileName, BOOL fExecute,
-                PFNFCIGETNEXTCABINET pfnfcignc, PFNFCISTATUS pfnfcis,
-                PFNFCIGETOPENINFO pfnfcigoi, USHORT typeCompress) {
+                PFNFCIGETNEXTCABINET pfnfcignc, PFNFCISTATUS pfnfcis, PFNFCIGETOPENINFO pfnfcigoi,
+                USHORT typeCompress) {
   if (hfci == nullptr) return FALSE;
   Compressor* compressor = FromHandle(hfci);
   try {
-    return compressor->AddFile(pszSourceFile, pszFileName, fExecute, pfnfcignc, pfnfcis,
-                               pfnfcigoi, typeCompress)
+    return compressor->AddFile(pszSourceFile, pszFileName, fExecute, pfnfcignc, pfnfcis, pfnfcigoi,
+                               typeCompress)
                ? TRUE
                : FALSE;
   } catch (const std::bad_alloc&) {

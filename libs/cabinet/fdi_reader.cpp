@@ -298,8 +298,7 @@ bool Decompressor::IsCabinet(INT_PTR hf, FDICABINETINFO* info) {
   return true;
 }
 
-bool Decompressor::Copy(const char* cabinet, const char* path, PFNFDINOTIFY notify,
-                        void* user) {
+bool Decompressor::Copy(const char* cabinet, const char* path, PFNFDINOTIFY notify, void* user) {
   if (cabinet == nullptr || path == nullptr || notify == nullptr) {
     return Fail(FDIERROR_CABINET_NOT_FOUND);
   }
@@ -318,8 +317,7 @@ using ziv::cab::FdiCallbacks;
 extern "C" {
 
 HFDI FDICreate(PFNALLOC pfnalloc, PFNFREE pfnfree, PFNOPEN pfnopen, PFNREAD pfnread,
-               PFNWRITE pfnwrite, PFNCLOSE pfnclose, PFNSEEK pfnseek, int /*cpuType*/,
-               ERF* perf) {
+               PFNWRITE pfnwrite, PFNCLOSE pfnclose, PFNSEEK pfnseek, int /*cpuType*/, ERF* perf) {
   if (perf == nullptr) return nullptr;
   *perf = ERF{};
   if (pfnalloc == nullptr || pfnfree == nullptr || pfnopen == nullptr || pfnread == nullptr ||
@@ -352,8 +350,8 @@ BOOL FDIIsCabinet(HFDI hfdi, INT_PTR hf, FDICABINETINFO* pfdici) {
   }
 }
 
-BOOL FDICopy(HFDI hfdi, char* pszCabinet, char* pszCabPath, int /*flags*/,
-             PFNFDINOTIFY pfnfdin, PFNFDIDECRYPT /*pfnfdid*/, void* pvUser) {
+BOOL FDICopy(HFDI hfdi, char* pszCabinet, char* pszCabPath, int /*flags*/, PFNFDINOTIFY pfnfdin,
+             PFNFDIDECRYPT /*pfnfdid*/, void* pvUser) {
   if (hfdi == nullptr) return FALSE;
   Decompressor* decompressor = ziv::cab::FromHandle(hfdi);
   try {

@@ -51,8 +51,8 @@ std::vector<uint8_t> BuildLengths(const std::vector<uint32_t>& frequencies) {
 
 std::vector<uint8_t> HuffmanLengths(const std::vector<uint32_t>& frequencies, int maxLength) {
   std::vector<uint32_t> weights = frequencies;
-  size_t used = static_cast<size_t>(std::count_if(weights.begin(), weights.end(),
-                                                  [](uint32_t w) { return w != 0; }));
+  size_t used = static_cast<size_t>(
+      std::count_if(weights.begin(), weights.end(), [](uint32_t w) { return w != 0; }));
   for (size_t s = 0; used < 2 && s < weights.size(); ++s) {
     if (weights[s] == 0) {
       weights[s] = 1;

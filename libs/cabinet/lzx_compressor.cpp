@@ -47,7 +47,8 @@ struct PositionTables {
   }
   // The slot of a formatted offset (distance + 2).
   int SlotOf(uint32_t formatted) const {
-    return static_cast<int>(std::upper_bound(base.begin(), base.end(), formatted) - base.begin()) - 1;
+    return static_cast<int>(std::upper_bound(base.begin(), base.end(), formatted) - base.begin()) -
+           1;
   }
 };
 
@@ -191,11 +192,11 @@ class LzxCompressor final : public BlockCompressor {
   const uint32_t windowSize_;
   const uint32_t maxDistance_;
   const int mainSymbols_;
-  std::vector<uint32_t> head_;   // position + 1 of the latest string with a hash
+  std::vector<uint32_t> head_;         // position + 1 of the latest string with a hash
   std::unique_ptr<uint32_t[]> chain_;  // position + 1 of the previous one, by position
-  std::vector<uint8_t> buffer_;  // history within the window, then the frame
-  uint32_t base_ = 0;            // folder position of buffer_[0]
-  uint32_t inserted_ = 0;        // positions below it are in the hash chains
+  std::vector<uint8_t> buffer_;        // history within the window, then the frame
+  uint32_t base_ = 0;                  // folder position of buffer_[0]
+  uint32_t inserted_ = 0;              // positions below it are in the hash chains
   std::array<uint32_t, 3> repeats_ = {1, 1, 1};
   std::vector<uint8_t> previousMain_;
   std::vector<uint8_t> previousLength_;
@@ -343,14 +344,16 @@ bool LzxCompressor::Compress(std::span<const uint8_t> block, std::vector<uint8_t
     }
     const int header = std::min(t.length - kMinMatch, kNumPrimaryLengths);
     ++mainFrequencies[static_cast<size_t>(kNumChars + t.slot * 8 + header)];
-    if (header == kNumPrimaryLengths) ++lengthFrequencies[static_cast<size_t>(t.length - kMinMatch - kNumPrimaryLengths)];
+    if (header == kNumPrimaryLengths)
+      ++lengthFrequencies[static_cast<size_t>(t.length - kMinMatch - kNumPrimaryLengths)];
     if (t.slot >= 3 && positions.extra[t.slot] >= 3) ++alignedFrequencies[t.offsetBits & 7];
   }
   // A reader translates only once the literal E8 has a code (or a block was stored).
   if (translated && mainFrequencies[0xE8] == 0) mainFrequencies[0xE8] = 1;
   const std::vector<uint8_t> mainLengths = HuffmanLengths(mainFrequencies, 16);
   std::vector<uint8_t> lengthLengths(kNumSecondaryLengths, 0);
-  if (std::any_of(lengthFrequencies.begin(), lengthFrequencies.end(), [](uint32_t f) { return f != 0; })) {
+  if (std::any_of(lengthFrequencies.begin(), lengthFrequencies.end(),
+                  [](uint32_t f) { return f != 0; })) {
     lengthLengths = HuffmanLengths(lengthFrequencies, 16);
   }
   const std::vector<uint8_t> alignedLengths = HuffmanLengths(alignedFrequencies, 7);

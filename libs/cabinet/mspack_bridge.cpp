@@ -27,9 +27,7 @@ struct BridgeFile {
   size_t used = 0;       // bytes of the buffer already read
 };
 
-long Position(const BridgeFile& file) {
-  return file.bufferStart + static_cast<long>(file.used);
-}
+long Position(const BridgeFile& file) { return file.bufferStart + static_cast<long>(file.used); }
 
 BridgeFile* AsFile(mspack_file* file) { return reinterpret_cast<BridgeFile*>(file); }
 
@@ -105,7 +103,8 @@ int Read(mspack_file* base, void* buffer, int bytes) {
       file->buffer.resize(got);
       if (got == 0) break;
     }
-    const size_t take = std::min(static_cast<size_t>(bytes) - done, file->buffer.size() - file->used);
+    const size_t take =
+        std::min(static_cast<size_t>(bytes) - done, file->buffer.size() - file->used);
     std::memcpy(out + done, file->buffer.data() + file->used, take);
     file->used += take;
     done += take;
@@ -149,8 +148,9 @@ int Seek(mspack_file* base, off_t offset, int mode) {
       file->used = static_cast<size_t>(target - file->bufferStart);
       return 0;
     }
-    const long at = target >= 0 ? file->callbacks->seek(file->handle, target, 0)
-                                : file->callbacks->seek(file->handle, static_cast<long>(offset), origin);
+    const long at = target >= 0
+                        ? file->callbacks->seek(file->handle, target, 0)
+                        : file->callbacks->seek(file->handle, static_cast<long>(offset), origin);
     if (at == -1) return -1;
     file->buffer.clear();
     file->used = 0;
@@ -177,7 +177,9 @@ void* Alloc(mspack_system*, size_t bytes) { return std::malloc(bytes); }
 
 void Free(void* memory) { std::free(memory); }
 
-void Copy(void* source, void* destination, size_t bytes) { std::memmove(destination, source, bytes); }
+void Copy(void* source, void* destination, size_t bytes) {
+  std::memmove(destination, source, bytes);
+}
 
 }  // namespace
 

@@ -8,8 +8,7 @@ MszipCompressor::MszipCompressor() {
   // Raw deflate (no zlib header): the block carries its own "CK" signature. Level 5
   // with the previous block as dictionary beats the default level without one in both
   // size and speed.
-  ready_ = deflateInit2(&stream_, 5, Z_DEFLATED, -15, 8,
-                        Z_DEFAULT_STRATEGY) == Z_OK;
+  ready_ = deflateInit2(&stream_, 5, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
 }
 
 MszipCompressor::~MszipCompressor() {
@@ -20,8 +19,7 @@ bool MszipCompressor::Compress(std::span<const uint8_t> block, std::vector<uint8
   if (!ready_ || block.size() > kBlockSize) return false;
   if (deflateReset(&stream_) != Z_OK) return false;
   if (!history_.empty() &&
-      deflateSetDictionary(&stream_, history_.data(), static_cast<uInt>(history_.size())) !=
-          Z_OK) {
+      deflateSetDictionary(&stream_, history_.data(), static_cast<uInt>(history_.size())) != Z_OK) {
     return false;
   }
   out.resize(kMaxCompressedBlock);

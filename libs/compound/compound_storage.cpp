@@ -58,10 +58,12 @@ void WriteChildren(GsfOutfile* storage, const StorageNode& node) {
     if (entry.isStorage) {
       gsf_outfile_msole_set_class_id(GSF_OUTFILE_MSOLE(child), entry.classId.data());
       WriteChildren(GSF_OUTFILE(child), entry);
-    } else if (!entry.data.empty() && !gsf_output_write(child, entry.data.size(), entry.data.data())) {
+    } else if (!entry.data.empty() &&
+               !gsf_output_write(child, entry.data.size(), entry.data.data())) {
       throw std::runtime_error("the stream " + entry.name + " cannot be written");
     }
-    if (!gsf_output_close(child)) throw std::runtime_error("the entry " + entry.name + " cannot be closed");
+    if (!gsf_output_close(child))
+      throw std::runtime_error("the entry " + entry.name + " cannot be closed");
   }
 }
 

@@ -22,7 +22,7 @@ struct StorageNode {
   std::string name;  // UTF-8; stream names of databases are in their encoded form
   bool isStorage = false;
   ClassId classId{};
-  std::vector<uint8_t> data;         // streams only
+  std::vector<uint8_t> data;          // streams only
   std::vector<StorageNode> children;  // storages only
 
   const StorageNode* Child(const std::string& childName) const;

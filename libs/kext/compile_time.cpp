@@ -27,8 +27,7 @@ uint32_t CompileTime(const char* libraryPath, uint32_t database, const char* fir
   int32_t codepage = 0;
   LibmsiDatabase* db = MSIDBWrap_BorrowOpenDatabase(database, &codepage);
   if (db == nullptr) {
-    return Fail(EXT_PLUG_E_NO_DATABASE,
-                "no open database with handle " + std::to_string(database));
+    return Fail(EXT_PLUG_E_NO_DATABASE, "no open database with handle " + std::to_string(database));
   }
   ziv::kext::PluginLibrary plugin(library);
   if (!plugin.Loaded()) {
@@ -37,8 +36,8 @@ uint32_t CompileTime(const char* libraryPath, uint32_t database, const char* fir
   }
   auto entry = reinterpret_cast<ZivPlugCompileTimeEntry>(plugin.Symbol(ZIVPLUG_COMPILE_TIME_ENTRY));
   if (entry == nullptr) {
-    return Fail(EXT_PLUG_E_NO_ENTRY, "The plug-in library " + library + " has no entry " +
-                                         ZIVPLUG_COMPILE_TIME_ENTRY);
+    return Fail(EXT_PLUG_E_NO_ENTRY,
+                "The plug-in library " + library + " has no entry " + ZIVPLUG_COMPILE_TIME_ENTRY);
   }
   uint32_t answer = 0;
   {
@@ -50,8 +49,8 @@ uint32_t CompileTime(const char* libraryPath, uint32_t database, const char* fir
                    dataFolder != nullptr ? dataFolder : "", inBuild, needsMedia);
   }
   if (answer != 0) {
-    return Fail(EXT_PLUG_E_PLUGIN_FAILED, "The plug-in " + library + " failed with code " +
-                                              std::to_string(answer));
+    return Fail(EXT_PLUG_E_PLUGIN_FAILED,
+                "The plug-in " + library + " failed with code " + std::to_string(answer));
   }
   return EXT_PLUG_OK;
 }

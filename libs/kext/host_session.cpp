@@ -219,9 +219,20 @@ uint32_t CloseHandle(const ZivPlugHost* host, ZivPlugHandle handle) {
 }  // namespace
 
 HostSession::HostSession(uint32_t database, LibmsiDatabase* db, int32_t codepage)
-    : host_{ZIVPLUG_INTERFACE_VERSION, sizeof(ZivPlugHost), OpenView, ViewExecute, ViewFetch,
-            ViewClose, CreateRecord, RecordFieldCount, RecordSetString, RecordSetInteger,
-            RecordGetString, RecordGetInteger, RecordIsNull, CloseHandle},
+    : host_{ZIVPLUG_INTERFACE_VERSION,
+            sizeof(ZivPlugHost),
+            OpenView,
+            ViewExecute,
+            ViewFetch,
+            ViewClose,
+            CreateRecord,
+            RecordFieldCount,
+            RecordSetString,
+            RecordSetInteger,
+            RecordGetString,
+            RecordGetInteger,
+            RecordIsNull,
+            CloseHandle},
       database_(database),
       db_(db),
       codepage_(codepage) {}
@@ -229,7 +240,8 @@ HostSession::HostSession(uint32_t database, LibmsiDatabase* db, int32_t codepage
 bool HostSession::Storable(const char* text) const {
   if (!g_utf8_validate(text, -1, nullptr)) return false;
   bool ascii = true;
-  for (const char* c = text; *c != '\0'; ++c) ascii = ascii && static_cast<unsigned char>(*c) < 0x80;
+  for (const char* c = text; *c != '\0'; ++c)
+    ascii = ascii && static_cast<unsigned char>(*c) < 0x80;
   if (ascii || codepage_ == 0 || codepage_ == 65001) return true;
   // A text the code page cannot hold would reach the database damaged.
   const std::string charset = "CP" + std::to_string(codepage_);

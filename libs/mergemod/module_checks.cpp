@@ -11,7 +11,8 @@ std::vector<long long> VersionParts(const std::string& version) {
   std::size_t start = 0;
   while (start <= version.size()) {
     const std::size_t dot = version.find('.', start);
-    const std::string part = version.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+    const std::string part =
+        version.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
     parts.push_back(std::strtoll(part.c_str(), nullptr, 10));
     if (dot == std::string::npos) break;
     start = dot + 1;
@@ -27,7 +28,8 @@ bool LanguageMatches(const Cell& wanted, int32_t language) {
 std::vector<ModuleIdentity> MergedModules(Database& database) {
   std::vector<ModuleIdentity> modules;
   if (!database.HasTable("ModuleSignature")) return modules;
-  for (const Row& row : database.Select("SELECT `ModuleID`, `Language`, `Version` FROM `ModuleSignature`")) {
+  for (const Row& row :
+       database.Select("SELECT `ModuleID`, `Language`, `Version` FROM `ModuleSignature`")) {
     modules.push_back({row[0].bytes, row[1].integer, row[2].bytes});
   }
   return modules;
@@ -55,12 +57,13 @@ int CompareVersions(const std::string& a, const std::string& b) {
 
 ModuleIdentity CheckModule(Database& database, Database& module) {
   if (!module.HasTable("ModuleSignature")) {
-    throw MergeError("The file " + module.Path() + " is no merge module: it has no ModuleSignature table");
+    throw MergeError("The file " + module.Path() +
+                     " is no merge module: it has no ModuleSignature table");
   }
   const std::vector<ModuleIdentity> signature = MergedModules(module);
   if (signature.size() != 1) {
-    throw MergeError("The merge module " + module.Path() + " has " + std::to_string(signature.size()) +
-                     " ModuleSignature rows instead of one");
+    throw MergeError("The merge module " + module.Path() + " has " +
+                     std::to_string(signature.size()) + " ModuleSignature rows instead of one");
   }
   const ModuleIdentity identity = signature.front();
   const std::vector<ModuleIdentity> merged = MergedModules(database);
@@ -71,11 +74,12 @@ ModuleIdentity CheckModule(Database& database, Database& module) {
   }
   if (module.HasTable("ModuleConfiguration") &&
       !module.Select("SELECT `Name` FROM `ModuleConfiguration`").empty()) {
-    throw MergeError("The module " + identity.id + " needs configuration, which this merge does not take");
+    throw MergeError("The module " + identity.id +
+                     " needs configuration, which this merge does not take");
   }
   if (module.HasTable("ModuleDependency")) {
-    for (const Row& row : module.Select(
-             "SELECT `RequiredID`, `RequiredLanguage`, `RequiredVersion` FROM `ModuleDependency`")) {
+    for (const Row& row : module.Select("SELECT `RequiredID`, `RequiredLanguage`, "
+                                        "`RequiredVersion` FROM `ModuleDependency`")) {
       bool found = false;
       for (const ModuleIdentity& other : merged) {
         found = found || (other.id == row[0].bytes && LanguageMatches(row[1], other.language) &&
@@ -83,30 +87,32 @@ ModuleIdentity CheckModule(Database& database, Database& module) {
       }
       if (!found) {
         const std::string version = row[2].IsNull() ? "" : " version " + row[2].bytes + " or later";
-        throw MergeError("The module " + identity.id + " needs the module " + row[0].bytes + version +
-                         ", which is not merged into the database");
+        throw MergeError("The module " + identity.id + " needs the module " + row[0].bytes +
+                         version + ", which is not merged into the database");
       }
     }
   }
   if (module.HasTable("ModuleExclusion")) {
-    for (const Row& row : module.Select("SELECT `ExcludedID`, `ExcludedLanguage`, `ExcludedMinVersion`, "
-                                        "`ExcludedMaxVersion` FROM `ModuleExclusion`")) {
+    for (const Row& row :
+         module.Select("SELECT `ExcludedID`, `ExcludedLanguage`, `ExcludedMinVersion`, "
+                       "`ExcludedMaxVersion` FROM `ModuleExclusion`")) {
       for (const ModuleIdentity& other : merged) {
         if (other.id == row[0].bytes && LanguageMatches(row[1], other.language) &&
             InRange(other.version, row[2], row[3])) {
-          throw MergeError("The module " + identity.id + " cannot be merged with the module " + other.id +
-                           ", which is merged into the database");
+          throw MergeError("The module " + identity.id + " cannot be merged with the module " +
+                           other.id + ", which is merged into the database");
         }
       }
     }
   }
   if (database.HasTable("ModuleExclusion")) {
-    for (const Row& row : database.Select("SELECT `ModuleID`, `ExcludedID`, `ExcludedLanguage`, "
-                                          "`ExcludedMinVersion`, `ExcludedMaxVersion` FROM `ModuleExclusion`")) {
+    for (const Row& row :
+         database.Select("SELECT `ModuleID`, `ExcludedID`, `ExcludedLanguage`, "
+                         "`ExcludedMinVersion`, `ExcludedMaxVersion` FROM `ModuleExclusion`")) {
       if (row[1].bytes == identity.id && LanguageMatches(row[2], identity.language) &&
           InRange(identity.version, row[3], row[4])) {
-        throw MergeError("The module " + row[0].bytes + " in the database cannot be merged with the module " +
-                         identity.id);
+        throw MergeError("The module " + row[0].bytes +
+                         " in the database cannot be merged with the module " + identity.id);
       }
     }
   }

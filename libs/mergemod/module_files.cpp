@@ -29,7 +29,8 @@ std::string LongName(const std::string& name) {
 const std::string& SafeName(const std::string& name) {
   if (name.empty() || name == "." || name == ".." ||
       name.find_first_of(std::string("/\\:\0", 4)) != std::string::npos) {
-    throw MergeError("The module names the file or folder \"" + name + "\", which cannot be placed");
+    throw MergeError("The module names the file or folder \"" + name +
+                     "\", which cannot be placed");
   }
   return name;
 }
@@ -38,7 +39,8 @@ const std::string& SafeName(const std::string& name) {
 class SourceFolders {
  public:
   explicit SourceFolders(Database& database) {
-    for (const Row& row : database.Select("SELECT `Directory`, `Directory_Parent`, `DefaultDir` FROM `Directory`")) {
+    for (const Row& row :
+         database.Select("SELECT `Directory`, `Directory_Parent`, `DefaultDir` FROM `Directory`")) {
       rows_[row[0].bytes] = {row[1].bytes, row[2].bytes};
     }
   }
@@ -118,7 +120,8 @@ UINT Read(INT_PTR fd, void* buffer, UINT size) {
 UINT Write(INT_PTR fd, void* buffer, UINT size) {
   std::size_t done = 0;
   while (done < size) {
-    const ssize_t wrote = write(static_cast<int>(fd), static_cast<char*>(buffer) + done, size - done);
+    const ssize_t wrote =
+        write(static_cast<int>(fd), static_cast<char*>(buffer) + done, size - done);
     if (wrote <= 0) return static_cast<UINT>(-1);
     done += static_cast<std::size_t>(wrote);
   }
@@ -137,7 +140,8 @@ INT_PTR Notify(FDINOTIFICATIONTYPE type, FDINOTIFICATION* info) {
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(it->second).parent_path(), error);
     // Never through a link that something placed where the file goes.
-    const int fd = open(it->second.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int fd =
+        open(it->second.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) {
       extraction->failure = "cannot write " + it->second;
       return -1;
@@ -182,16 +186,20 @@ ModuleFiles::ModuleFiles(Database& database, Database& module) {
 void ModuleFiles::RewriteFileRow(const TableSchema& schema, Row& row) const {
   const int sequence = schema.Column("Sequence");
   const int attributes = schema.Column("Attributes");
-  if (sequence < 0 || attributes < 0) throw MergeError("The module's File table lacks its Sequence or Attributes");
+  if (sequence < 0 || attributes < 0)
+    throw MergeError("The module's File table lacks its Sequence or Attributes");
   row[static_cast<std::size_t>(sequence)] = Cell::Integer(sequence_.at(row[0].bytes));
-  const int32_t old = row[static_cast<std::size_t>(attributes)].IsNull() ? 0 : row[static_cast<std::size_t>(attributes)].integer;
+  const int32_t old = row[static_cast<std::size_t>(attributes)].IsNull()
+                          ? 0
+                          : row[static_cast<std::size_t>(attributes)].integer;
   row[static_cast<std::size_t>(attributes)] = Cell::Integer((old & ~kCompressed) | kNoncompressed);
 }
 
 void ModuleFiles::ExtendMedia(Database& database) const {
   if (Empty()) return;
   if (!database.HasTable("Media")) throw MergeError("The database has no Media table");
-  const std::vector<Row> rows = database.Select("SELECT `DiskId`, `Cabinet` FROM `Media` ORDER BY `DiskId`");
+  const std::vector<Row> rows =
+      database.Select("SELECT `DiskId`, `Cabinet` FROM `Media` ORDER BY `DiskId`");
   if (!rows.empty() && rows.back()[1].IsNull()) {
     database.Execute("UPDATE `Media` SET `LastSequence` = ? WHERE `DiskId` = ?",
                      {Cell::Integer(last_), rows.back()[0]});
@@ -202,10 +210,11 @@ void ModuleFiles::ExtendMedia(Database& database) const {
                    {Cell::Integer(disk), Cell::Integer(last_)});
 }
 
-void ModuleFiles::Extract(Database& database, Database& module, const std::string& extractionFolder) const {
+void ModuleFiles::Extract(Database& database, Database& module,
+                          const std::string& extractionFolder) const {
   if (Empty()) return;
-  const std::vector<Row> cabinet =
-      module.Select("SELECT `Name`, `Data` FROM `_Streams` WHERE `Name` = ?", {Cell::Text(kModuleCabinet)});
+  const std::vector<Row> cabinet = module.Select(
+      "SELECT `Name`, `Data` FROM `_Streams` WHERE `Name` = ?", {Cell::Text(kModuleCabinet)});
   if (cabinet.empty() || cabinet.front()[1].bytes.empty()) {
     throw MergeError("The module has files but no " + std::string(kModuleCabinet) + " stream");
   }
@@ -219,7 +228,8 @@ void ModuleFiles::Extract(Database& database, Database& module, const std::strin
         "`File`.`File` = ? AND `File`.`Component_` = `Component`.`Component`",
         {Cell::Text(key)});
     if (file.empty()) throw MergeError("The module's file " + key + " belongs to no component");
-    extraction.targets[key] = root + folders.Path(file.front()[0].bytes) + SafeName(LongName(file.front()[1].bytes));
+    extraction.targets[key] =
+        root + folders.Path(file.front()[0].bytes) + SafeName(LongName(file.front()[1].bytes));
   }
 
   const TemporaryFile copy(cabinet.front()[1].bytes);
@@ -233,10 +243,12 @@ void ModuleFiles::Extract(Database& database, Database& module, const std::strin
   FDIDestroy(fdi);
   std::string failure = extraction.failure;
   if (failure.empty() && !copied) {
-    failure = "The module's cabinet cannot be read (cabinet error " + std::to_string(erf.erfOper) + ")";
+    failure =
+        "The module's cabinet cannot be read (cabinet error " + std::to_string(erf.erfOper) + ")";
   }
   for (const auto& [key, target] : extraction.targets) {
-    if (failure.empty() && extraction.done.count(key) == 0) failure = "The module's cabinet lacks the file " + key;
+    if (failure.empty() && extraction.done.count(key) == 0)
+      failure = "The module's cabinet lacks the file " + key;
   }
   if (failure.empty()) return;
   // The merge as a whole failed: none of its files stays behind.

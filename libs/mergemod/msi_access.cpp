@@ -43,8 +43,9 @@ RecordPtr MakeRecord(const Row& params) {
         libmsi_record_set_string(record.get(), i + 1, cell.bytes.c_str());
         break;
       case Cell::Kind::kStream: {
-        GInputStream* input = g_memory_input_stream_new_from_data(
-            g_memdup2(cell.bytes.data(), cell.bytes.size()), static_cast<gssize>(cell.bytes.size()), g_free);
+        GInputStream* input =
+            g_memory_input_stream_new_from_data(g_memdup2(cell.bytes.data(), cell.bytes.size()),
+                                                static_cast<gssize>(cell.bytes.size()), g_free);
         GError* error = nullptr;
         const gboolean set = libmsi_record_set_stream(record.get(), i + 1, input, cell.bytes.size(),
                                                       nullptr, &error);
@@ -82,7 +83,8 @@ QueryPtr Run(LibmsiDatabase* db, const std::string& sql, const Row& params) {
   if (!query) Fail("the database refuses " + sql, error);
   if (error != nullptr) g_error_free(error);
   RecordPtr record = MakeRecord(params);
-  if (!libmsi_query_execute(query.get(), record.get(), &error)) Fail("the database refuses " + sql, error);
+  if (!libmsi_query_execute(query.get(), record.get(), &error))
+    Fail("the database refuses " + sql, error);
   return query;
 }
 
@@ -103,10 +105,14 @@ std::vector<std::string> ColumnInfo(LibmsiQuery* query, LibmsiColInfo kind) {
 
 std::string Cell::Show() const {
   switch (kind) {
-    case Kind::kNull: return "";
-    case Kind::kInteger: return std::to_string(integer);
-    case Kind::kText: return bytes;
-    case Kind::kStream: return "[stream of " + std::to_string(bytes.size()) + " bytes]";
+    case Kind::kNull:
+      return "";
+    case Kind::kInteger:
+      return std::to_string(integer);
+    case Kind::kText:
+      return bytes;
+    case Kind::kStream:
+      return "[stream of " + std::to_string(bytes.size()) + " bytes]";
   }
   return "";
 }
@@ -119,7 +125,8 @@ int TableSchema::Column(const std::string& column) const {
 }
 
 bool TableSchema::IsStream(std::size_t i) const {
-  return !types[i].empty() && (types[i][0] == 'v' || types[i][0] == 'V' || types[i][0] == 'O' || types[i][0] == 'o');
+  return !types[i].empty() &&
+         (types[i][0] == 'v' || types[i][0] == 'V' || types[i][0] == 'O' || types[i][0] == 'o');
 }
 
 std::string TableSchema::KeyText(const Row& row) const {
@@ -133,7 +140,8 @@ std::string TableSchema::KeyText(const Row& row) const {
 
 std::string Quoted(const std::string& name) {
   // Names come from the module; a backquote inside one would end the quoting.
-  if (name.find('`') != std::string::npos) throw MergeError("the name " + name + " holds a backquote");
+  if (name.find('`') != std::string::npos)
+    throw MergeError("the name " + name + " holds a backquote");
   return "`" + name + "`";
 }
 
@@ -233,13 +241,20 @@ void Database::CreateTable(const TableSchema& schema) {
     const int size = type.size() > 1 ? std::atoi(type.c_str() + 1) : 0;
     std::string declared;
     switch (kind) {
-      case 's': case 'S': case 'l': case 'L':
+      case 's':
+      case 'S':
+      case 'l':
+      case 'L':
         declared = size == 0 ? "LONGCHAR" : "CHAR(" + std::to_string(size) + ")";
         break;
-      case 'i': case 'I':
+      case 'i':
+      case 'I':
         declared = size == 4 ? "LONG" : "SHORT";
         break;
-      case 'v': case 'V': case 'o': case 'O':
+      case 'v':
+      case 'V':
+      case 'o':
+      case 'O':
         declared = "OBJECT";
         break;
       default:

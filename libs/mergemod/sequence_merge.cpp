@@ -9,8 +9,8 @@ namespace ziv::mergemod {
 namespace {
 
 constexpr const char* kSequenceTables[] = {"InstallExecuteSequence", "InstallUISequence",
-                                           "AdminExecuteSequence", "AdminUISequence",
-                                           "AdvtExecuteSequence", "AdvtUISequence"};
+                                           "AdminExecuteSequence",   "AdminUISequence",
+                                           "AdvtExecuteSequence",    "AdvtUISequence"};
 
 struct ModuleAction {
   std::string action;
@@ -42,7 +42,8 @@ class SequencePlacer {
   void Place(const std::string name, int depth) {
     const auto it = pending_.find(name);
     if (it == pending_.end()) return;
-    if (depth > 1000) throw MergeError("The module's " + table_ + " orders its actions in a circle");
+    if (depth > 1000)
+      throw MergeError("The module's " + table_ + " orders its actions in a circle");
     const ModuleAction action = it->second;
     if (placed_.count(name) != 0) {
       pending_.erase(it);
@@ -60,11 +61,14 @@ class SequencePlacer {
       }
       number = Slot(*base->second, action.after, name);
     } else {
-      throw MergeError("The module's action " + name + " in " + table_ + " has neither a sequence nor a base action");
+      throw MergeError("The module's action " + name + " in " + table_ +
+                       " has neither a sequence nor a base action");
     }
     pending_.erase(name);
     Row row{Cell::Text(name), action.condition, Cell::Integer(number)};
-    database_.Execute("INSERT INTO " + Quoted(table_) + " (`Action`, `Condition`, `Sequence`) VALUES (?, ?, ?)", row);
+    database_.Execute(
+        "INSERT INTO " + Quoted(table_) + " (`Action`, `Condition`, `Sequence`) VALUES (?, ?, ?)",
+        row);
     placed_[name] = number;
     taken_.insert(number);
   }
@@ -98,7 +102,8 @@ class SequencePlacer {
 void EnsureSequenceTable(Database& database, const std::string& table) {
   if (database.HasTable(table)) return;
   database.Execute("CREATE TABLE " + Quoted(table) +
-                   " (`Action` CHAR(72) NOT NULL, `Condition` CHAR(255), `Sequence` SHORT PRIMARY KEY `Action`)");
+                   " (`Action` CHAR(72) NOT NULL, `Condition` CHAR(255), `Sequence` SHORT PRIMARY "
+                   "KEY `Action`)");
 }
 
 }  // namespace
@@ -115,9 +120,11 @@ void MergeSequences(Database& database, Database& module) {
     const std::string moduleTable = std::string("Module") + standard;
     if (!module.HasTable(moduleTable)) continue;
     std::vector<ModuleAction> actions;
-    for (const Row& row : module.Select("SELECT `Action`, `Sequence`, `BaseAction`, `After`, `Condition` FROM " +
-                                        Quoted(moduleTable))) {
-      actions.push_back({row[0].bytes, row[1], row[2].bytes, row[3].IsNull() || row[3].integer != 0, row[4]});
+    for (const Row& row :
+         module.Select("SELECT `Action`, `Sequence`, `BaseAction`, `After`, `Condition` FROM " +
+                       Quoted(moduleTable))) {
+      actions.push_back(
+          {row[0].bytes, row[1], row[2].bytes, row[3].IsNull() || row[3].integer != 0, row[4]});
     }
     if (actions.empty()) continue;
     EnsureSequenceTable(database, standard);

@@ -9,16 +9,18 @@ namespace {
 // Folders the installer itself resolves: a module may name them with another default
 // folder text than the database, and the database's row stands.
 constexpr std::array<const char*, 30> kPredefinedFolders = {
-    "TARGETDIR", "ProgramFilesFolder", "ProgramFiles64Folder", "CommonFilesFolder",
-    "CommonFiles64Folder", "SystemFolder", "System16Folder", "System64Folder", "WindowsFolder",
-    "WindowsVolume", "ProgramMenuFolder", "DesktopFolder", "StartMenuFolder", "StartupFolder",
-    "AppDataFolder", "LocalAppDataFolder", "CommonAppDataFolder", "PersonalFolder", "FontsFolder",
-    "TempFolder", "TemplateFolder", "SendToFolder", "FavoritesFolder", "NetHoodFolder",
-    "PrintHoodFolder", "RecentFolder", "AdminToolsFolder", "MyPicturesFolder", "GlobalAssemblyCache",
-    "SourceDir"};
+    "TARGETDIR",           "ProgramFilesFolder", "ProgramFiles64Folder", "CommonFilesFolder",
+    "CommonFiles64Folder", "SystemFolder",       "System16Folder",       "System64Folder",
+    "WindowsFolder",       "WindowsVolume",      "ProgramMenuFolder",    "DesktopFolder",
+    "StartMenuFolder",     "StartupFolder",      "AppDataFolder",        "LocalAppDataFolder",
+    "CommonAppDataFolder", "PersonalFolder",     "FontsFolder",          "TempFolder",
+    "TemplateFolder",      "SendToFolder",       "FavoritesFolder",      "NetHoodFolder",
+    "PrintHoodFolder",     "RecentFolder",       "AdminToolsFolder",     "MyPicturesFolder",
+    "GlobalAssemblyCache", "SourceDir"};
 
 bool IsPredefinedFolder(const std::string& name) {
-  return std::find(kPredefinedFolders.begin(), kPredefinedFolders.end(), name) != kPredefinedFolders.end();
+  return std::find(kPredefinedFolders.begin(), kPredefinedFolders.end(), name) !=
+         kPredefinedFolders.end();
 }
 
 std::string ShowRow(const Row& row) {
@@ -69,7 +71,8 @@ void MergeValidation(Database& database, Database& module, const std::vector<std
   if (module.Schema("_Validation").columns != schema.columns) return;
   const std::string keyQuery = KeyQuery(schema);
   for (const std::string& table : tables) {
-    for (const Row& row : module.Select("SELECT * FROM `_Validation` WHERE `Table` = ?", {Cell::Text(table)})) {
+    for (const Row& row :
+         module.Select("SELECT * FROM `_Validation` WHERE `Table` = ?", {Cell::Text(table)})) {
       Row key;
       for (std::size_t k : schema.keys) key.push_back(row[k]);
       if (database.Select(keyQuery, key).empty()) database.Insert(schema, row);

@@ -59,14 +59,17 @@ struct WorkingCopy {
   std::string original;
   std::string copy;
   ziv::compound::StorageNode layout;  // the storages' class ids as opened
-  bool RestoreClassIds(const std::string& committed) const { return ::RestoreClassIds(committed, layout); }
+  bool RestoreClassIds(const std::string& committed) const {
+    return ::RestoreClassIds(committed, layout);
+  }
   ~WorkingCopy() {
     if (!copy.empty()) std::remove(copy.c_str());
   }
   bool CopyBack() const {
     const std::string part = copy + ".part";
     std::error_code error;
-    std::filesystem::copy_file(copy, part, std::filesystem::copy_options::overwrite_existing, error);
+    std::filesystem::copy_file(copy, part, std::filesystem::copy_options::overwrite_existing,
+                               error);
     if (!error && !RestoreClassIds(part)) return false;
     if (!error) std::filesystem::rename(part, original, error);
     if (error) std::filesystem::remove(part, error);
@@ -140,11 +143,20 @@ uint32_t ResultOf(GError* error, uint32_t fallback = MSI_ERROR_FUNCTION_FAILED) 
   uint32_t result = fallback;
   if (error->domain == LIBMSI_RESULT_ERROR) {
     switch (error->code) {
-      case LIBMSI_RESULT_INVALID_HANDLE: result = MSI_ERROR_INVALID_HANDLE; break;
-      case LIBMSI_RESULT_INVALID_PARAMETER: result = MSI_ERROR_INVALID_PARAMETER; break;
-      case LIBMSI_RESULT_OPEN_FAILED: result = MSI_ERROR_OPEN_FAILED; break;
-      case LIBMSI_RESULT_BAD_QUERY_SYNTAX: result = MSI_ERROR_BAD_QUERY_SYNTAX; break;
-      default: break;
+      case LIBMSI_RESULT_INVALID_HANDLE:
+        result = MSI_ERROR_INVALID_HANDLE;
+        break;
+      case LIBMSI_RESULT_INVALID_PARAMETER:
+        result = MSI_ERROR_INVALID_PARAMETER;
+        break;
+      case LIBMSI_RESULT_OPEN_FAILED:
+        result = MSI_ERROR_OPEN_FAILED;
+        break;
+      case LIBMSI_RESULT_BAD_QUERY_SYNTAX:
+        result = MSI_ERROR_BAD_QUERY_SYNTAX;
+        break;
+      default:
+        break;
     }
   }
   g_error_free(error);
@@ -178,12 +190,19 @@ uint32_t MsiOpenDatabaseA(const char* path, uintptr_t persist, MSIHANDLE* databa
   const uintptr_t mode = persist & ~static_cast<uintptr_t>(MSIDBOPEN_PATCHFILE);
   unsigned flags = 0;
   switch (mode) {
-    case MSIDBOPEN_READONLY: flags = LIBMSI_DB_FLAGS_READONLY; break;
+    case MSIDBOPEN_READONLY:
+      flags = LIBMSI_DB_FLAGS_READONLY;
+      break;
     case MSIDBOPEN_TRANSACT:
-    case MSIDBOPEN_DIRECT: flags = LIBMSI_DB_FLAGS_TRANSACT; break;
+    case MSIDBOPEN_DIRECT:
+      flags = LIBMSI_DB_FLAGS_TRANSACT;
+      break;
     case MSIDBOPEN_CREATE:
-    case MSIDBOPEN_CREATEDIRECT: flags = LIBMSI_DB_FLAGS_CREATE; break;
-    default: return MSI_ERROR_INVALID_PARAMETER;
+    case MSIDBOPEN_CREATEDIRECT:
+      flags = LIBMSI_DB_FLAGS_CREATE;
+      break;
+    default:
+      return MSI_ERROR_INVALID_PARAMETER;
   }
   if (persist & MSIDBOPEN_PATCHFILE) flags |= LIBMSI_DB_FLAGS_PATCH;
   std::shared_ptr<WorkingCopy> working;
@@ -197,7 +216,8 @@ uint32_t MsiOpenDatabaseA(const char* path, uintptr_t persist, MSIHANDLE* databa
     close(fd);
     working->copy = pattern;
     std::error_code copyError;
-    std::filesystem::copy_file(path, pattern, std::filesystem::copy_options::overwrite_existing, copyError);
+    std::filesystem::copy_file(path, pattern, std::filesystem::copy_options::overwrite_existing,
+                               copyError);
     if (copyError) return MSI_ERROR_OPEN_FAILED;
     try {
       working->layout = ziv::compound::ReadCompoundFile(path);
@@ -210,7 +230,8 @@ uint32_t MsiOpenDatabaseA(const char* path, uintptr_t persist, MSIHANDLE* databa
   LibmsiDatabase* db = libmsi_database_new(openPath.c_str(), flags, nullptr, &error);
   if (!db) return ResultOf(error, MSI_ERROR_OPEN_FAILED);
   if (error) g_error_free(error);
-  Database entry{ObjectRef(db), mode == MSIDBOPEN_DIRECT || mode == MSIDBOPEN_CREATEDIRECT, working};
+  Database entry{ObjectRef(db), mode == MSIDBOPEN_DIRECT || mode == MSIDBOPEN_CREATEDIRECT,
+                 working};
   *database = Handles().Add(std::move(entry));
   return MSI_ERROR_SUCCESS;
 }
@@ -303,7 +324,8 @@ uint32_t MsiViewClose(MSIHANDLE view) {
   auto object = Handles().Find<View>(view);
   if (!object) return MSI_ERROR_INVALID_HANDLE;
   GError* error = nullptr;
-  if (!libmsi_query_close(static_cast<LibmsiQuery*>(std::get<View>(*object).query.object), &error)) {
+  if (!libmsi_query_close(static_cast<LibmsiQuery*>(std::get<View>(*object).query.object),
+                          &error)) {
     return ResultOf(error);
   }
   return MSI_ERROR_SUCCESS;
@@ -314,7 +336,8 @@ uint32_t MsiCloseHandle(MSIHANDLE handle) {
   auto object = Handles().Remove(handle);
   if (!object) return MSI_ERROR_INVALID_HANDLE;
   if (auto* db = std::get_if<Database>(object.get()); db && db->direct) {
-    if (libmsi_database_commit(static_cast<LibmsiDatabase*>(db->db.object), nullptr) && db->working) {
+    if (libmsi_database_commit(static_cast<LibmsiDatabase*>(db->db.object), nullptr) &&
+        db->working) {
       db->working->CopyBack();
     }
   }

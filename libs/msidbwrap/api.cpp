@@ -98,7 +98,8 @@ Package& Open(LibraryState& library, uint32_t handle) {
   auto& packages = library.packages;
   auto it = packages.find(handle);
   if (it == packages.end()) {
-    throw WrapError(MSIDBWRAP_E_INVALID_HANDLE, "no open database with handle " + std::to_string(handle));
+    throw WrapError(MSIDBWRAP_E_INVALID_HANDLE,
+                    "no open database with handle " + std::to_string(handle));
   }
   return *it->second;
 }
@@ -114,15 +115,16 @@ Action Resolve(LibraryState& library, const ActionContext* context) {
   Package& package = Open(library, context->database);
   const int codepage = package.Codepage();
   return Action{package, package.FeaturesAndComponents().Context(Text(context->feature, codepage),
-                                         Text(context->condition, codepage),
-                                         context->componentAttributes)};
+                                                                 Text(context->condition, codepage),
+                                                                 context->componentAttributes)};
 }
 
 std::string LanguageText(uint32_t language) {
   if (language == 0) return std::string();
   if ((language & ~(MSIDBWRAP_FILE_LANGUAGE_GIVEN | 0xFFFFu)) != 0 ||
       (language & MSIDBWRAP_FILE_LANGUAGE_GIVEN) == 0) {
-    throw WrapError(MSIDBWRAP_E_INVALID_ARGUMENT, "file language not understood: " + std::to_string(language));
+    throw WrapError(MSIDBWRAP_E_INVALID_ARGUMENT,
+                    "file language not understood: " + std::to_string(language));
   }
   return std::to_string(language & 0xFFFFu);
 }
@@ -130,9 +132,9 @@ std::string LanguageText(uint32_t language) {
 FileRequest File(const Action& a, uint32_t diskId, const char* source, const char* destination,
                  const FileInfoRecord* info, const char* targetName, uint32_t attributes) {
   RequirePointer(info, "file information");
-  return FileRequest{diskId,           a.T(source),     a.T(destination),
-                     info->size,       a.T(info->version), LanguageText(info->language),
-                     a.T(targetName),  attributes};
+  return FileRequest{diskId,          a.T(source),        a.T(destination),
+                     info->size,      a.T(info->version), LanguageText(info->language),
+                     a.T(targetName), attributes};
 }
 
 std::vector<std::string> Entries(const Action& a, const AttributeList* list) {
@@ -189,9 +191,9 @@ uint32_t MSIDBWrap_CreateMSIDatabaseWithInfo(const char* path, uint32_t* databas
     RequirePointer(database, "handle output");
     const int codepage = CodepageForLanguageText(Text(language));
     library.kept.LetGo();  // it may be the very file about to be replaced
-    const ProductInfo product{Text(manufacturer, codepage),   Text(productName, codepage),
-                              Text(productCode, codepage),    Text(productVersion, codepage),
-                              Text(language, codepage),       Text(upgradeCode, codepage)};
+    const ProductInfo product{Text(manufacturer, codepage), Text(productName, codepage),
+                              Text(productCode, codepage),  Text(productVersion, codepage),
+                              Text(language, codepage),     Text(upgradeCode, codepage)};
     std::unique_ptr<Package> package = Package::Create(Path(path), product);
     const bool overExisting = package->CreatedOverExisting();
     const uint32_t handle = library.nextHandle++;
@@ -240,11 +242,14 @@ uint32_t MSIDBWrap_CreateFeature(uint32_t database, const char* name, const char
   return Guard(__func__, [&](LibraryState& library) {
     Package& package = Open(library, database);
     const std::string featureName = Text(name, package.Codepage());
-    if (std::optional<std::string> existing = package.FeaturesAndComponents().FindFeature(featureName)) {
+    if (std::optional<std::string> existing =
+            package.FeaturesAndComponents().FindFeature(featureName)) {
       CopyOut(*existing, featureBuffer);
       throw WrapError(MSIDBWRAP_E_KEY_COLLISION, "feature exists: " + featureName);
     }
-    CopyOut(package.FeaturesAndComponents().CreateFeature(featureName, Text(title, package.Codepage()), level), featureBuffer);
+    CopyOut(package.FeaturesAndComponents().CreateFeature(featureName,
+                                                          Text(title, package.Codepage()), level),
+            featureBuffer);
     return uint32_t{MSIDBWRAP_OK};
   });
 }
@@ -271,7 +276,7 @@ uint32_t MSIDBWrap_SetRegistryEntryValue(const ActionContext* context, uint32_t 
     RequirePointer(value, "registry value");
     Action a = Resolve(library, context);
     a.package.Configuration().SetRegistryValue(a.line, root, a.T(key), a.T(valueName), value->kind,
-                               a.T(value->value), listMode);
+                                               a.T(value->value), listMode);
     return uint32_t{MSIDBWRAP_OK};
   });
 }
@@ -293,8 +298,7 @@ uint32_t MSIDBWrap_MoveLocalFiles(const ActionContext* context, const char* sour
   });
 }
 
-uint32_t MSIDBWrap_DeleteLocalFiles(const ActionContext* context, const char* path,
-                                    uint32_t mode) {
+uint32_t MSIDBWrap_DeleteLocalFiles(const ActionContext* context, const char* path, uint32_t mode) {
   return Guard(__func__, [&](LibraryState& library) {
     Action a = Resolve(library, context);
     a.package.Configuration().DeleteFiles(a.line, a.T(path), mode);
@@ -307,7 +311,8 @@ uint32_t MSIDBWrap_SetINIEntryValue(const ActionContext* context, const char* fi
                                     uint32_t action) {
   return Guard(__func__, [&](LibraryState& library) {
     Action a = Resolve(library, context);
-    a.package.Configuration().SetIniValue(a.line, a.T(file), a.T(section), a.T(key), a.T(value), action);
+    a.package.Configuration().SetIniValue(a.line, a.T(file), a.T(section), a.T(key), a.T(value),
+                                          action);
     return uint32_t{MSIDBWRAP_OK};
   });
 }
@@ -323,23 +328,23 @@ uint32_t MSIDBWrap_SetEnvironment(const ActionContext* context, const char* name
 
 uint32_t MSIDBWrap_CreateExtension(const ActionContext* context, const char* feature,
                                    const char* extension, const char* progId,
-                                   const char* description, const char* icon,
-                                   int32_t iconIndex, const char* fileReference) {
+                                   const char* description, const char* icon, int32_t iconIndex,
+                                   const char* fileReference) {
   return Guard(__func__, [&](LibraryState& library) {
     Action a = Resolve(library, context);
     a.package.FileTypes().CreateExtension(a.T(feature), a.T(extension), a.T(progId),
-                              a.T(description), Path(icon), iconIndex, a.T(fileReference));
+                                          a.T(description), Path(icon), iconIndex,
+                                          a.T(fileReference));
     return uint32_t{MSIDBWRAP_OK};
   });
 }
 
-uint32_t MSIDBWrap_CreateVerb(const ActionContext* context, const char* extension,
-                              const char* verb, const char* command, const char* arguments,
-                              int32_t sequence) {
+uint32_t MSIDBWrap_CreateVerb(const ActionContext* context, const char* extension, const char* verb,
+                              const char* command, const char* arguments, int32_t sequence) {
   return Guard(__func__, [&](LibraryState& library) {
     Action a = Resolve(library, context);
     a.package.FileTypes().CreateVerb(a.T(extension), a.T(verb), a.T(command), a.T(arguments),
-                         sequence);
+                                     sequence);
     return uint32_t{MSIDBWRAP_OK};
   });
 }
@@ -353,8 +358,8 @@ uint32_t MSIDBWrap_CreateShortcut(const ActionContext* context, const char* shor
   return Guard(__func__, [&](LibraryState& library) {
     Action a = Resolve(library, context);
     a.package.FileTypes().CreateShortcut(a.line, a.T(shortcutPath), a.T(target), a.T(arguments),
-                             a.T(workingFolder), a.T(description), Path(icon), iconIndex,
-                             showCode, a.T(fileReference));
+                                         a.T(workingFolder), a.T(description), Path(icon),
+                                         iconIndex, showCode, a.T(fileReference));
     return uint32_t{MSIDBWRAP_OK};
   });
 }
@@ -367,15 +372,15 @@ uint32_t MSIDBWrap_InstallFile(const ActionContext* context, uint32_t diskId,
   return Guard(__func__, [&](LibraryState& library) {
     RequirePointer(fileReference, "file reference buffer");
     Action a = Resolve(library, context);
-    CopyOut(a.package.Files().InstallFile(a.line, File(a, diskId, sourcePath, destinationFolder, info,
-                                               targetName, fileAttributes)),
+    CopyOut(a.package.Files().InstallFile(a.line, File(a, diskId, sourcePath, destinationFolder,
+                                                       info, targetName, fileAttributes)),
             fileReference);
     return uint32_t{MSIDBWRAP_OK};
   });
 }
 
-uint32_t MSIDBWrap_ControlService(const ActionContext* context, const char* name,
-                                  uint32_t events, const char* arguments) {
+uint32_t MSIDBWrap_ControlService(const ActionContext* context, const char* name, uint32_t events,
+                                  const char* arguments) {
   return Guard(__func__, [&](LibraryState& library) {
     Action a = Resolve(library, context);
     a.package.Services().ControlService(a.line, a.T(name), events, a.T(arguments));
@@ -383,19 +388,16 @@ uint32_t MSIDBWrap_ControlService(const ActionContext* context, const char* name
   });
 }
 
-uint32_t MSIDBWrap_InstallService(const ActionContext* context, uint32_t diskId,
-                                  const char* sourcePath, const FileInfoRecord* info,
-                                  const char* destinationFolder, const char* targetName,
-                                  uint32_t fileAttributes, const char* name,
-                                  const char* displayName, uint32_t serviceType,
-                                  uint32_t startType, uint32_t errorControl,
-                                  const char* loadOrderGroup, const char* dependencies,
-                                  const char* startName, const char* password,
-                                  const char* arguments, const char* description) {
+uint32_t MSIDBWrap_InstallService(
+    const ActionContext* context, uint32_t diskId, const char* sourcePath,
+    const FileInfoRecord* info, const char* destinationFolder, const char* targetName,
+    uint32_t fileAttributes, const char* name, const char* displayName, uint32_t serviceType,
+    uint32_t startType, uint32_t errorControl, const char* loadOrderGroup, const char* dependencies,
+    const char* startName, const char* password, const char* arguments, const char* description) {
   return Guard(__func__, [&](LibraryState& library) {
     Action a = Resolve(library, context);
     const ServiceRequest service{a.T(name),         a.T(displayName), serviceType,
-                                 startType,          errorControl,      a.T(loadOrderGroup),
+                                 startType,         errorControl,     a.T(loadOrderGroup),
                                  a.T(dependencies), a.T(startName),   a.T(password),
                                  a.T(arguments),    a.T(description)};
     a.package.Services().InstallService(
@@ -410,8 +412,8 @@ uint32_t MSIDBWrap_InstallODBCDataSource(const ActionContext* context, const cha
                                          const AttributeList* attributes) {
   return Guard(__func__, [&](LibraryState& library) {
     Action a = Resolve(library, context);
-    a.package.Services().InstallOdbcDataSource(a.line, a.T(name), a.T(driverDescription), registration,
-                                    Entries(a, attributes));
+    a.package.Services().InstallOdbcDataSource(a.line, a.T(name), a.T(driverDescription),
+                                               registration, Entries(a, attributes));
     return uint32_t{MSIDBWRAP_OK};
   });
 }
@@ -440,9 +442,9 @@ uint32_t MSIDBWrap_InstallODBCDriver(const ActionContext* context, uint32_t disk
 uint32_t MSIDBWrap_InstallAssembly(const ActionContext* context, uint32_t diskId,
                                    const char* sourcePath, const FileInfoRecord* info,
                                    const char* destinationFolder, const char* targetName,
-                                   uint32_t fileAttributes, const char* name,
-                                   const char* version, const char* publicKeyToken,
-                                   const char* culture, const char* fileVersion) {
+                                   uint32_t fileAttributes, const char* name, const char* version,
+                                   const char* publicKeyToken, const char* culture,
+                                   const char* fileVersion) {
   return Guard(__func__, [&](LibraryState& library) {
     Action a = Resolve(library, context);
     const bool global = destinationFolder == nullptr;

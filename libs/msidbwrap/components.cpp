@@ -17,7 +17,8 @@ std::optional<std::string> Components::FindFeature(const std::string& name) cons
   return it->second;
 }
 
-std::string Components::CreateFeature(const std::string& name, const std::string& title, int32_t level) {
+std::string Components::CreateFeature(const std::string& name, const std::string& title,
+                                      int32_t level) {
   if (name.empty()) InvalidArgument("empty feature name");
   if (level < 0 || level > static_cast<int32_t>(kMaxShort)) {
     InvalidArgument("feature level out of range: " + std::to_string(level));
@@ -56,7 +57,8 @@ LineContext Components::Context(const std::string& feature, const std::string& c
   return LineContext{FeatureKey(feature), condition, attributes};
 }
 
-std::string Components::Identity(const char* kind, const LineContext& line, const std::string& directory) {
+std::string Components::Identity(const char* kind, const LineContext& line,
+                                 const std::string& directory) {
   return std::string(kind) + '\x1f' + line.feature + '\x1f' + line.condition + '\x1f' +
          std::to_string(line.attributes) + '\x1f' + directory;
 }
@@ -87,12 +89,13 @@ std::string Components::NewKey(const std::string& feature) {
 }
 
 void Components::Add(const std::string& key, const LineContext& line, const std::string& directory,
-                     const std::string& keyPath, const std::string& kind, const std::string& keyPathName) {
+                     const std::string& keyPath, const std::string& kind,
+                     const std::string& keyPathName) {
   // The component key is unique in the database and follows from the same calls in the same
   // order, so the code is unique here and stays the same when the project is built again.
-  const std::string code =
-      DerivedGuid({UpperCaseAscii(productCode_), key, kind, UpperCaseAscii(directories_.TargetPath(directory)),
-                   UpperCaseAscii(keyPathName)});
+  const std::string code = DerivedGuid({UpperCaseAscii(productCode_), key, kind,
+                                        UpperCaseAscii(directories_.TargetPath(directory)),
+                                        UpperCaseAscii(keyPathName)});
   tables_.Insert(ComponentRecord{.component = key,
                                  .componentId = code,
                                  .directory = directory,

@@ -34,7 +34,8 @@ class Components {
   // The component of an action for rows that are not files, in the directory, without key path.
   std::string ActionComponent(const LineContext& line, const std::string& directory);
   // The component the files of an action share in a directory, once its first file made it.
-  std::optional<std::string> SharedFilesComponent(const LineContext& line, const std::string& directory) const;
+  std::optional<std::string> SharedFilesComponent(const LineContext& line,
+                                                  const std::string& directory) const;
   void SetSharedFilesComponent(const LineContext& line, const std::string& directory,
                                const std::string& component);
 
@@ -51,7 +52,8 @@ class Components {
   const Info& Of(const std::string& component) const { return components_.at(component); }
 
  private:
-  static std::string Identity(const char* kind, const LineContext& line, const std::string& directory);
+  static std::string Identity(const char* kind, const LineContext& line,
+                              const std::string& directory);
 
   PackageTables& tables_;
   DirectoryTree& directories_;

@@ -49,22 +49,24 @@ constexpr const char* kTargetDir = "TARGETDIR";
 
 }  // namespace
 
-void ConfigurationRows::SetRegistryValue(const LineContext& line, uint32_t root, const std::string& key,
-                                         const std::string& name, uint32_t kind, const std::string& value,
+void ConfigurationRows::SetRegistryValue(const LineContext& line, uint32_t root,
+                                         const std::string& key, const std::string& name,
+                                         uint32_t kind, const std::string& value,
                                          uint32_t listMode) {
   if (root > MSIDBWRAP_ROOT_USERS) InvalidArgument("unknown registry root " + std::to_string(root));
   Require(key, "registry key");
-  if (listMode > MSIDBWRAP_LIST_PREPEND) InvalidArgument("unknown list mode " + std::to_string(listMode));
+  if (listMode > MSIDBWRAP_LIST_PREPEND)
+    InvalidArgument("unknown list mode " + std::to_string(listMode));
   const std::string text = RegistryValueText(kind, value, listMode);
   const std::string component = components_.ActionComponent(line, kTargetDir);
-  tables_.Insert(RegistryRecord{
-      .registry = tables_.NewKey(RegistryRecord::Schema(), "reg_" + line.feature),
-      // The installer numbers roots from -1 (user or machine) to 3 (users).
-      .root = static_cast<int32_t>(root) - 1,
-      .key = key,
-      .name = name,
-      .value = text,
-      .component = component});
+  tables_.Insert(
+      RegistryRecord{.registry = tables_.NewKey(RegistryRecord::Schema(), "reg_" + line.feature),
+                     // The installer numbers roots from -1 (user or machine) to 3 (users).
+                     .root = static_cast<int32_t>(root) - 1,
+                     .key = key,
+                     .name = name,
+                     .value = text,
+                     .component = component});
 }
 
 void ConfigurationRows::CreateFolder(const LineContext& line, const std::string& folder) {
@@ -78,13 +80,15 @@ void ConfigurationRows::CreateFolder(const LineContext& line, const std::string&
 }
 
 void ConfigurationRows::MoveFiles(const LineContext& line, const std::string& source,
-                                  const std::string& destination, const std::string& newName, uint32_t mode) {
+                                  const std::string& destination, const std::string& newName,
+                                  uint32_t mode) {
   const auto [sourceFolder, sourceName] = SplitFolderAndName(source);
   Require(sourceFolder, "source folder");
   if (!IsValidWildcardName(sourceName)) InvalidArgument("source name not allowed: " + sourceName);
   Require(destination, "destination folder");
   if (mode > 1) InvalidArgument("move mode must be 0 (copy) or 1 (move)");
-  if (!newName.empty() && !IsValidLongName(newName)) InvalidArgument("new name not allowed: " + newName);
+  if (!newName.empty() && !IsValidLongName(newName))
+    InvalidArgument("new name not allowed: " + newName);
   // Folder columns name a property holding the path: a directory key is one.
   const std::string from = directories_.TargetFolder(sourceFolder);
   const std::string to = directories_.TargetFolder(destination);
@@ -93,16 +97,19 @@ void ConfigurationRows::MoveFiles(const LineContext& line, const std::string& so
       .fileKey = tables_.NewKey(MoveFileRecord::Schema(), "move_" + line.feature),
       .component = component,
       .sourceName = sourceName,
-      .destName = newName.empty() ? "" : directories_.NameField(directories_.NameSpace(to), newName),
+      .destName =
+          newName.empty() ? "" : directories_.NameField(directories_.NameSpace(to), newName),
       .sourceFolder = from,
       .destFolder = to,
       .options = static_cast<int32_t>(mode)});
 }
 
-void ConfigurationRows::DeleteFiles(const LineContext& line, const std::string& path, uint32_t mode) {
+void ConfigurationRows::DeleteFiles(const LineContext& line, const std::string& path,
+                                    uint32_t mode) {
   const auto [folder, name] = SplitFolderAndName(path);
   Require(folder, "folder of the files to delete");
-  if (!name.empty() && !IsValidWildcardName(name)) InvalidArgument("file name not allowed: " + name);
+  if (!name.empty() && !IsValidWildcardName(name))
+    InvalidArgument("file name not allowed: " + name);
   if (mode > 3) InvalidArgument("delete mode out of range: " + std::to_string(mode));
   const std::string directory = directories_.TargetFolder(folder);
   const std::string component = components_.ActionComponent(line, kTargetDir);
@@ -115,8 +122,9 @@ void ConfigurationRows::DeleteFiles(const LineContext& line, const std::string& 
       .installMode = mode == 0 ? 1 : static_cast<int32_t>(mode)});
 }
 
-void ConfigurationRows::SetIniValue(const LineContext& line, const std::string& file, const std::string& section,
-                                    const std::string& key, const std::string& value, uint32_t action) {
+void ConfigurationRows::SetIniValue(const LineContext& line, const std::string& file,
+                                    const std::string& section, const std::string& key,
+                                    const std::string& value, uint32_t action) {
   const auto [folder, name] = SplitFolderAndName(file);
   if (!IsValidLongName(name)) InvalidArgument("INI file name not allowed: " + name);
   Require(section, "INI section");
@@ -128,8 +136,8 @@ void ConfigurationRows::SetIniValue(const LineContext& line, const std::string& 
   const std::string component = components_.ActionComponent(line, kTargetDir);
   IniFileRecord record{
       .key = "",
-      .fileName = directories_.NameField(directory.empty() ? "WindowsFolder" : directories_.NameSpace(directory),
-                                         name),
+      .fileName = directories_.NameField(
+          directory.empty() ? "WindowsFolder" : directories_.NameSpace(directory), name),
       .dirProperty = directory,
       .section = section,
       .entry = key,
@@ -145,10 +153,11 @@ void ConfigurationRows::SetEnvironment(const LineContext& line, const std::strin
   const std::size_t variable = name.find_first_not_of("=+!-*");
   if (variable == std::string::npos) InvalidArgument("empty environment variable name");
   const std::string component = components_.ActionComponent(line, kTargetDir);
-  tables_.Insert(EnvironmentRecord{.environment = tables_.NewKey(EnvironmentRecord::Schema(), "env_" + line.feature),
-                                   .name = name,
-                                   .value = value,
-                                   .component = component});
+  tables_.Insert(EnvironmentRecord{
+      .environment = tables_.NewKey(EnvironmentRecord::Schema(), "env_" + line.feature),
+      .name = name,
+      .value = value,
+      .component = component});
 }
 
 }  // namespace ziv::msidbwrap

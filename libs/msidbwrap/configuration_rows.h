@@ -24,8 +24,8 @@ class ConfigurationRows {
                         const std::string& name, uint32_t kind, const std::string& value,
                         uint32_t listMode);
   void CreateFolder(const LineContext& line, const std::string& folder);
-  void MoveFiles(const LineContext& line, const std::string& source,
-                 const std::string& destination, const std::string& newName, uint32_t mode);
+  void MoveFiles(const LineContext& line, const std::string& source, const std::string& destination,
+                 const std::string& newName, uint32_t mode);
   void DeleteFiles(const LineContext& line, const std::string& path, uint32_t mode);
   void SetIniValue(const LineContext& line, const std::string& file, const std::string& section,
                    const std::string& key, const std::string& value, uint32_t action);

@@ -26,8 +26,9 @@ std::optional<Filetime> SourceDateEpoch() {
   uint64_t seconds = 0;
   for (const char* c = text; *c != '\0'; ++c) {
     if (*c < '0' || *c > '9' || seconds > (kLastSecond - static_cast<uint64_t>(*c - '0')) / 10) {
-      throw WrapError(MSIDBWRAP_E_INVALID_ARGUMENT,
-                      std::string("SOURCE_DATE_EPOCH is not a number of seconds since 1970: ") + text);
+      throw WrapError(
+          MSIDBWRAP_E_INVALID_ARGUMENT,
+          std::string("SOURCE_DATE_EPOCH is not a number of seconds since 1970: ") + text);
     }
     seconds = seconds * 10 + static_cast<uint64_t>(*c - '0');
   }

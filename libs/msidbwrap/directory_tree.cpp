@@ -12,7 +12,9 @@ namespace {
 
 constexpr const char* kTargetDir = "TARGETDIR";
 
-bool SameText(const std::string& a, const std::string& b) { return UpperCaseAscii(a) == UpperCaseAscii(b); }
+bool SameText(const std::string& a, const std::string& b) {
+  return UpperCaseAscii(a) == UpperCaseAscii(b);
+}
 
 }  // namespace
 

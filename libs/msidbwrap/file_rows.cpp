@@ -69,7 +69,8 @@ std::string FileRows::Add(const LineContext& line, const FileRequest& file, Plac
   std::string owner = component;
   if (placement == Placement::kShared) {
     // Files of one action and folder share a component; its first file is the key path.
-    if (std::optional<std::string> shared = components_.SharedFilesComponent(line, directory)) owner = *shared;
+    if (std::optional<std::string> shared = components_.SharedFilesComponent(line, directory))
+      owner = *shared;
   }
   const bool newComponent = owner.empty();
   if (newComponent) owner = components_.NewKey(line.feature);
@@ -78,20 +79,23 @@ std::string FileRows::Add(const LineContext& line, const FileRequest& file, Plac
   // FeatureComponents (new component), File (new file key); only Component pays the check.
   if (newComponent) components_.LinkFeature(line.feature, owner);
   const int32_t sequence = ++sequence_;
-  tables_.Insert(FileRecord{.file = fileKey,
-                            .component = owner,
-                            .fileName = directories_.NameField(directories_.NameSpace(directory), name),
-                            .fileSize = static_cast<int32_t>(file.size),
-                            .version = file.version,
-                            .language = file.language,
-                            .attributes = static_cast<int32_t>(file.attributes & kFileAttributeBits),
-                            .sequence = sequence});
+  tables_.Insert(
+      FileRecord{.file = fileKey,
+                 .component = owner,
+                 .fileName = directories_.NameField(directories_.NameSpace(directory), name),
+                 .fileSize = static_cast<int32_t>(file.size),
+                 .version = file.version,
+                 .language = file.language,
+                 .attributes = static_cast<int32_t>(file.attributes & kFileAttributeBits),
+                 .sequence = sequence});
   if ((file.attributes & MSIDBWRAP_FILE_SELF_REGISTER) != 0) {
     tables_.Insert(SelfRegRecord{.file = fileKey, .cost = std::nullopt});
   }
   if (newComponent) {
-    components_.Add(owner, line, directory, fileKey, placement == Placement::kShared ? "files" : "file", name);
-    if (placement == Placement::kShared) components_.SetSharedFilesComponent(line, directory, owner);
+    components_.Add(owner, line, directory, fileKey,
+                    placement == Placement::kShared ? "files" : "file", name);
+    if (placement == Placement::kShared)
+      components_.SetSharedFilesComponent(line, directory, owner);
   }
   files_[fileKey] = Entry{owner, directory, name};
   lastSequenceByDisk_[file.diskId] = sequence;
@@ -114,7 +118,8 @@ std::string FileRows::KeyPathComponent(const std::string& fileKey) {
   // its own; the shared component keeps its first file as key path.
   const LineContext line{current.feature, current.condition, current.attributes};
   const std::string owner = components_.NewKey(current.feature);
-  tables_.Database().Execute("UPDATE `File` SET `Component_` = ? WHERE `File` = ?", {owner, fileKey});
+  tables_.Database().Execute("UPDATE `File` SET `Component_` = ? WHERE `File` = ?",
+                             {owner, fileKey});
   components_.Add(owner, line, it->second.directory, fileKey, "file", it->second.targetName);
   it->second.component = owner;
   return owner;

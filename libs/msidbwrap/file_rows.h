@@ -35,7 +35,9 @@ class FileRows {
   std::string InstallFile(const LineContext& line, const FileRequest& file);
 
   bool Contains(const std::string& fileKey) const { return files_.count(fileKey) != 0; }
-  const std::string& ComponentOf(const std::string& fileKey) const { return files_.at(fileKey).component; }
+  const std::string& ComponentOf(const std::string& fileKey) const {
+    return files_.at(fileKey).component;
+  }
   // The component that has the file as its key path, split off from a shared one if needed.
   std::string KeyPathComponent(const std::string& fileKey);
 

@@ -33,7 +33,8 @@ std::optional<std::string> FileTypeRows::IconKey(const std::string& iconPath) {
     if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
   }
   if (auto it = icons_.find(path); it != icons_.end()) return it->second;
-  const std::string key = tables_.NewKey(IconRecord::Schema(), "ico_" + SplitFolderAndName(path).second);
+  const std::string key =
+      tables_.NewKey(IconRecord::Schema(), "ico_" + SplitFolderAndName(path).second);
   tables_.InsertWithStream(IconRecord{.name = key, .dataFile = path});
   icons_[path] = key;
   return key;
@@ -48,7 +49,8 @@ std::string FileTypeRows::KeyPathComponentOf(const std::string& fileReference) {
 
 void FileTypeRows::CreateExtension(const std::string& feature, const std::string& extension,
                                    const std::string& progId, const std::string& description,
-                                   const std::string& icon, int32_t iconIndex, const std::string& fileReference) {
+                                   const std::string& icon, int32_t iconIndex,
+                                   const std::string& fileReference) {
   const std::string ext = WithoutLeadingDots(extension);
   Require(ext, "extension");
   Require(fileReference, "file reference");
@@ -61,21 +63,26 @@ void FileTypeRows::CreateExtension(const std::string& feature, const std::string
   components_.LinkFeature(featureKey, component);
   if (!progId.empty() && progIds_.insert(progId).second) {
     const std::optional<std::string> iconKey = IconKey(icon);
-    tables_.Insert(ProgIdRecord{.progId = progId,
-                                .parent = "",
-                                .classId = "",
-                                .description = description,
-                                .icon = iconKey.value_or(""),
-                                .iconIndex = iconKey ? std::optional<int32_t>(iconIndex) : std::nullopt});
+    tables_.Insert(
+        ProgIdRecord{.progId = progId,
+                     .parent = "",
+                     .classId = "",
+                     .description = description,
+                     .icon = iconKey.value_or(""),
+                     .iconIndex = iconKey ? std::optional<int32_t>(iconIndex) : std::nullopt});
   }
-  tables_.Insert(ExtensionRecord{
-      .extension = ext, .component = component, .progId = progId, .mime = "", .feature = featureKey});
+  tables_.Insert(ExtensionRecord{.extension = ext,
+                                 .component = component,
+                                 .progId = progId,
+                                 .mime = "",
+                                 .feature = featureKey});
   extensionComponents_.emplace(ext, component);
   extensions_.insert(ext);
 }
 
-void FileTypeRows::CreateVerb(const std::string& extension, const std::string& verb, const std::string& command,
-                              const std::string& arguments, int32_t sequence) {
+void FileTypeRows::CreateVerb(const std::string& extension, const std::string& verb,
+                              const std::string& command, const std::string& arguments,
+                              int32_t sequence) {
   const std::string ext = WithoutLeadingDots(extension);
   Require(ext, "extension");
   Require(verb, "verb");
@@ -87,8 +94,11 @@ void FileTypeRows::CreateVerb(const std::string& extension, const std::string& v
   if (!verbs_.emplace(ext, verb).second) {
     throw WrapError(MSIDBWRAP_E_KEY_COLLISION, "verb exists: " + ext + " " + verb);
   }
-  tables_.Insert(VerbRecord{
-      .extension = ext, .verb = verb, .sequence = sequence, .command = command, .argument = arguments});
+  tables_.Insert(VerbRecord{.extension = ext,
+                            .verb = verb,
+                            .sequence = sequence,
+                            .command = command,
+                            .argument = arguments});
 }
 
 void FileTypeRows::CreateShortcut(const LineContext& line, const std::string& shortcutPath,
@@ -99,7 +109,8 @@ void FileTypeRows::CreateShortcut(const LineContext& line, const std::string& sh
   auto [folder, name] = SplitFolderAndName(shortcutPath);
   Require(folder, "shortcut folder");
   // The installer adds ".lnk" itself.
-  if (name.size() > 4 && UpperCaseAscii(name.substr(name.size() - 4)) == ".LNK") name.resize(name.size() - 4);
+  if (name.size() > 4 && UpperCaseAscii(name.substr(name.size() - 4)) == ".LNK")
+    name.resize(name.size() - 4);
   if (!IsValidLongName(name)) InvalidArgument("shortcut name not allowed: " + name);
   Require(target, "shortcut target");
   if (showCode != 0 && showCode != 1 && showCode != 3 && showCode != 7) {
@@ -116,7 +127,8 @@ void FileTypeRows::CreateShortcut(const LineContext& line, const std::string& sh
   }
   const std::string directory = directories_.TargetFolder(folder);
   if (component.empty()) component = components_.ActionComponent(line, "TARGETDIR");
-  const std::string workingDirectory = workingFolder.empty() ? "" : directories_.TargetFolder(workingFolder);
+  const std::string workingDirectory =
+      workingFolder.empty() ? "" : directories_.TargetFolder(workingFolder);
   const std::optional<std::string> iconKey = IconKey(icon);
   tables_.Insert(ShortcutRecord{
       .shortcut = tables_.NewKey(ShortcutRecord::Schema(), "sc_" + line.feature),

@@ -19,18 +19,21 @@ namespace ziv::msidbwrap {
 
 class FileTypeRows {
  public:
-  FileTypeRows(PackageTables& tables, DirectoryTree& directories, Components& components, FileRows& files)
+  FileTypeRows(PackageTables& tables, DirectoryTree& directories, Components& components,
+               FileRows& files)
       : tables_(tables), directories_(directories), components_(components), files_(files) {}
 
-  void CreateExtension(const std::string& feature, const std::string& extension, const std::string& progId,
-                       const std::string& description, const std::string& icon, int32_t iconIndex,
+  void CreateExtension(const std::string& feature, const std::string& extension,
+                       const std::string& progId, const std::string& description,
+                       const std::string& icon, int32_t iconIndex,
                        const std::string& fileReference);
   void CreateVerb(const std::string& extension, const std::string& verb, const std::string& command,
                   const std::string& arguments, int32_t sequence);
-  void CreateShortcut(const LineContext& line, const std::string& shortcutPath, const std::string& target,
-                      const std::string& arguments, const std::string& workingFolder,
-                      const std::string& description, const std::string& icon, int32_t iconIndex,
-                      int32_t showCode, const std::string& fileReference);
+  void CreateShortcut(const LineContext& line, const std::string& shortcutPath,
+                      const std::string& target, const std::string& arguments,
+                      const std::string& workingFolder, const std::string& description,
+                      const std::string& icon, int32_t iconIndex, int32_t showCode,
+                      const std::string& fileReference);
 
  private:
   // The Icon key of an icon file on the build machine, embedded once; nothing for no icon

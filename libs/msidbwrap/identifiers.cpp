@@ -16,7 +16,9 @@ bool IsIdentifierChar(char c) {
          c == '.';
 }
 
-bool IsIdentifierStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+bool IsIdentifierStart(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
 
 uint32_t Fnv1a(std::string_view text) {
   uint32_t hash = 2166136261u;
@@ -34,9 +36,8 @@ bool IsShortNameChar(char c) {
 }
 
 // Namespace of the wrapper's component codes; fixed so that codes survive rebuilds.
-constexpr std::array<uint8_t, 16> kComponentNamespace = {0x3B, 0x6E, 0x4C, 0x91, 0x0D, 0x52,
-                                                         0x4F, 0x7A, 0x9E, 0x21, 0x55, 0xC8,
-                                                         0x70, 0x1B, 0xA4, 0x3F};
+constexpr std::array<uint8_t, 16> kComponentNamespace = {
+    0x3B, 0x6E, 0x4C, 0x91, 0x0D, 0x52, 0x4F, 0x7A, 0x9E, 0x21, 0x55, 0xC8, 0x70, 0x1B, 0xA4, 0x3F};
 
 }  // namespace
 

@@ -12,9 +12,9 @@ namespace ziv::msidbwrap {
 std::optional<KeptDatabase::FileIdentity> KeptDatabase::IdentityOf(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  return FileIdentity{info.st_dev, info.st_ino, info.st_size,
-                      static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL +
-                          info.st_mtim.tv_nsec};
+  return FileIdentity{
+      info.st_dev, info.st_ino, info.st_size,
+      static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec};
 }
 
 KeptDatabase::~KeptDatabase() { Release(); }
@@ -113,7 +113,8 @@ void KeptDatabase::EndBatch() {
   const std::string path = std::exchange(batchPath_, std::string());
   const bool lost = std::exchange(batchLost_, false);
   if (path == path_) WritePending();
-  if (lost) throw WrapError(MSIDBWRAP_E_COMMIT_FAILED, "edits of " + path + " did not reach the file");
+  if (lost)
+    throw WrapError(MSIDBWRAP_E_COMMIT_FAILED, "edits of " + path + " did not reach the file");
 }
 
 void KeptDatabase::Release() noexcept {

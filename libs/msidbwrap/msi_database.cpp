@@ -173,12 +173,12 @@ void MsiDatabase::CheckTexts(const Row& row) {
     bool ascii = true;
     for (unsigned char c : *text) ascii = ascii && c < 0x80;
     if (ascii) continue;
-    gchar* converted = g_convert_with_iconv(text->data(), static_cast<gssize>(text->size()),
-                                            static_cast<GIConv>(toCodepage_), nullptr, nullptr,
-                                            nullptr);
+    gchar* converted =
+        g_convert_with_iconv(text->data(), static_cast<gssize>(text->size()),
+                             static_cast<GIConv>(toCodepage_), nullptr, nullptr, nullptr);
     if (converted == nullptr) {
-      throw WrapError(MSIDBWRAP_E_INVALID_ARGUMENT,
-                      "text not representable in code page " + std::to_string(codepage_) + ": " + *text);
+      throw WrapError(MSIDBWRAP_E_INVALID_ARGUMENT, "text not representable in code page " +
+                                                        std::to_string(codepage_) + ": " + *text);
     }
     g_free(converted);
   }
@@ -255,11 +255,10 @@ void MsiDatabase::EnsureTable(const TableSchema& schema) {
       return v ? Cell(*v) : Cell();
     };
     auto text = [](const char* s) -> Cell { return s != nullptr ? Cell(std::string(s)) : Cell(); };
-    Insert(validation,
-           {schema.name, std::string(c.name), std::string(c.Nullable() ? "Y" : "N"),
-            optionalInt(c.minValue), optionalInt(c.maxValue), text(c.keyTable),
-            c.keyColumn > 0 ? Cell(int32_t{c.keyColumn}) : Cell(), text(c.category), text(c.set),
-            text(c.description)});
+    Insert(validation, {schema.name, std::string(c.name), std::string(c.Nullable() ? "Y" : "N"),
+                        optionalInt(c.minValue), optionalInt(c.maxValue), text(c.keyTable),
+                        c.keyColumn > 0 ? Cell(int32_t{c.keyColumn}) : Cell(), text(c.category),
+                        text(c.set), text(c.description)});
   }
 }
 
@@ -274,15 +273,15 @@ LibmsiQuery* MsiDatabase::PreparedInsert(const TableSchema& schema) {
 
 void MsiDatabase::Insert(const TableSchema& schema, const Row& row) {
   if (row.size() != schema.columns.size()) {
-    throw WrapError(MSIDBWRAP_E_INTERNAL, "row of " + std::to_string(row.size()) +
-                                               " values for table " + schema.name);
+    throw WrapError(MSIDBWRAP_E_INTERNAL,
+                    "row of " + std::to_string(row.size()) + " values for table " + schema.name);
   }
   CheckTexts(row);
   Run(PreparedInsert(schema), row, "cannot insert into " + schema.name);
 }
 
-void MsiDatabase::InsertWithStream(const TableSchema& schema, const Row& row,
-                                   unsigned streamColumn, const std::string& filePath) {
+void MsiDatabase::InsertWithStream(const TableSchema& schema, const Row& row, unsigned streamColumn,
+                                   const std::string& filePath) {
   if (row.size() != schema.columns.size()) {
     throw WrapError(MSIDBWRAP_E_INTERNAL, "row size mismatch for table " + schema.name);
   }

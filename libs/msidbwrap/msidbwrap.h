@@ -22,8 +22,8 @@ enum {
   MSIDBWRAP_E_COMMIT_FAILED = 7,    /* writing the database file failed */
   MSIDBWRAP_E_FILE_READ = 8,        /* a file to embed (icon, binary data) cannot be read */
   MSIDBWRAP_E_OUT_OF_MEMORY = 9,
-  MSIDBWRAP_E_INTERNAL = 10,        /* unexpected failure inside the library */
-  MSIDBWRAP_E_INJECTED = 11,        /* failure injected by the test hook */
+  MSIDBWRAP_E_INTERNAL = 10, /* unexpected failure inside the library */
+  MSIDBWRAP_E_INJECTED = 11, /* failure injected by the test hook */
   /* Creation only: the database was created over an existing file (also success). */
   MSIDBWRAP_CREATED_OVER_EXISTING = 100
 };
@@ -42,11 +42,11 @@ enum {
 
 /* RegistryValue kinds. */
 enum {
-  MSIDBWRAP_VALUE_DEFAULT = 1,    /* written as given (the installer's own prefixes apply) */
-  MSIDBWRAP_VALUE_STRING = 2,     /* always a string, even when it starts with "#" */
-  MSIDBWRAP_VALUE_EXPAND = 3,     /* expandable string */
-  MSIDBWRAP_VALUE_MULTI = 4,      /* multi-string; see the list modes */
-  MSIDBWRAP_VALUE_BINARY = 5      /* hexadecimal digits */
+  MSIDBWRAP_VALUE_DEFAULT = 1, /* written as given (the installer's own prefixes apply) */
+  MSIDBWRAP_VALUE_STRING = 2,  /* always a string, even when it starts with "#" */
+  MSIDBWRAP_VALUE_EXPAND = 3,  /* expandable string */
+  MSIDBWRAP_VALUE_MULTI = 4,   /* multi-string; see the list modes */
+  MSIDBWRAP_VALUE_BINARY = 5   /* hexadecimal digits */
 };
 
 /* List modes of MSIDBWrap_SetRegistryEntryValue (multi-string values). */
@@ -132,8 +132,7 @@ uint32_t MSIDBWrap_MoveLocalFiles(const ActionContext* context, const char* sour
                                   const char* destination, const char* newName, uint32_t mode);
 
 /* mode: 1 on install, 2 on removal, 3 both; 0 counts as on install. */
-uint32_t MSIDBWrap_DeleteLocalFiles(const ActionContext* context, const char* path,
-                                    uint32_t mode);
+uint32_t MSIDBWrap_DeleteLocalFiles(const ActionContext* context, const char* path, uint32_t mode);
 
 /* action: 0 add line, 1 create line, 2 remove line, 3 add tag, 4 remove tag. */
 uint32_t MSIDBWrap_SetINIEntryValue(const ActionContext* context, const char* file,
@@ -147,12 +146,11 @@ uint32_t MSIDBWrap_SetEnvironment(const ActionContext* context, const char* name
  * fileReference: the reference MSIDBWrap_InstallFile returned. */
 uint32_t MSIDBWrap_CreateExtension(const ActionContext* context, const char* feature,
                                    const char* extension, const char* progId,
-                                   const char* description, const char* icon,
-                                   int32_t iconIndex, const char* fileReference);
+                                   const char* description, const char* icon, int32_t iconIndex,
+                                   const char* fileReference);
 
-uint32_t MSIDBWrap_CreateVerb(const ActionContext* context, const char* extension,
-                              const char* verb, const char* command, const char* arguments,
-                              int32_t sequence);
+uint32_t MSIDBWrap_CreateVerb(const ActionContext* context, const char* extension, const char* verb,
+                              const char* command, const char* arguments, int32_t sequence);
 
 /* Advertised when fileReference is not empty: target is then a feature key.
  * showCode: 0 (default), 1 normal, 3 maximized, 7 minimized; reserved8 may be null. */
@@ -170,18 +168,15 @@ uint32_t MSIDBWrap_InstallFile(const ActionContext* context, uint32_t diskId,
                                uint32_t fileAttributes, char* fileReference);
 
 /* events: the installer's service-control event bits, plus MSIDBWRAP_SERVICE_WAIT. */
-uint32_t MSIDBWrap_ControlService(const ActionContext* context, const char* name,
-                                  uint32_t events, const char* arguments);
+uint32_t MSIDBWrap_ControlService(const ActionContext* context, const char* name, uint32_t events,
+                                  const char* arguments);
 
-uint32_t MSIDBWrap_InstallService(const ActionContext* context, uint32_t diskId,
-                                  const char* sourcePath, const FileInfoRecord* info,
-                                  const char* destinationFolder, const char* targetName,
-                                  uint32_t fileAttributes, const char* name,
-                                  const char* displayName, uint32_t serviceType,
-                                  uint32_t startType, uint32_t errorControl,
-                                  const char* loadOrderGroup, const char* dependencies,
-                                  const char* startName, const char* password,
-                                  const char* arguments, const char* description);
+uint32_t MSIDBWrap_InstallService(
+    const ActionContext* context, uint32_t diskId, const char* sourcePath,
+    const FileInfoRecord* info, const char* destinationFolder, const char* targetName,
+    uint32_t fileAttributes, const char* name, const char* displayName, uint32_t serviceType,
+    uint32_t startType, uint32_t errorControl, const char* loadOrderGroup, const char* dependencies,
+    const char* startName, const char* password, const char* arguments, const char* description);
 
 /* registration: 0 per machine, 1 per user; entries are "ATTRIBUTE=VALUE". */
 uint32_t MSIDBWrap_InstallODBCDataSource(const ActionContext* context, const char* name,
@@ -200,9 +195,9 @@ uint32_t MSIDBWrap_InstallODBCDriver(const ActionContext* context, uint32_t disk
 uint32_t MSIDBWrap_InstallAssembly(const ActionContext* context, uint32_t diskId,
                                    const char* sourcePath, const FileInfoRecord* info,
                                    const char* destinationFolder, const char* targetName,
-                                   uint32_t fileAttributes, const char* name,
-                                   const char* version, const char* publicKeyToken,
-                                   const char* culture, const char* fileVersion);
+                                   uint32_t fileAttributes, const char* name, const char* version,
+                                   const char* publicKeyToken, const char* culture,
+                                   const char* fileVersion);
 
 /* Edits of a closed database. An empty value removes the property. */
 uint32_t velSetMSIProperty(const char* databasePath, const char* name, const char* value);
@@ -211,8 +206,8 @@ uint32_t velAddMSIBinaryData(const char* databasePath, const char* filePath, con
 /* Clears the version of every file recorded with "0.0.0.0" (unversioned files). */
 uint32_t velRemoveNullFileTableVersions(const char* databasePath);
 /* A database edited by path stays open between the edits above until it is written, so
-   that a bracketed chain of them reads it only once. Each edit is written to the file before its call returns,
-   unless it falls between these two calls: then the edits of databasePath are written
+   that a bracketed chain of them reads it only once. Each edit is written to the file before its
+   call returns, unless it falls between these two calls: then the edits of databasePath are written
    once, by MSIDBWrap_EndPathEdits, which answers whether all of them reached the file.
    Work on another database in between (an edit, a creation, a close) writes them early;
    the bracket goes on until its end or MSIDBWrap_ReleaseKeptDatabase. */

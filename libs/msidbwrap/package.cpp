@@ -30,27 +30,50 @@ bool IsDecimal(const std::string& text) {
 // The ANSI code page Windows uses for a language; Western European for any other.
 int CodepageForLanguage(int language) {
   switch (language) {
-    case 1028: return 950;
-    case 2052: return 936;
-    case 1041: return 932;
-    case 1042: return 949;
-    case 1054: return 874;
-    case 1025: return 1256;
-    case 1037: return 1255;
-    case 1032: return 1253;
-    case 1055: return 1254;
-    case 1049: return 1251;
-    case 1066: return 1258;
-    case 1061: case 1062: case 1063: return 1257;
-    case 1029: case 1038: case 1045: case 1048: case 1050: case 1051: case 1060: return 1250;
-    default: return 1252;
+    case 1028:
+      return 950;
+    case 2052:
+      return 936;
+    case 1041:
+      return 932;
+    case 1042:
+      return 949;
+    case 1054:
+      return 874;
+    case 1025:
+      return 1256;
+    case 1037:
+      return 1255;
+    case 1032:
+      return 1253;
+    case 1055:
+      return 1254;
+    case 1049:
+      return 1251;
+    case 1066:
+      return 1258;
+    case 1061:
+    case 1062:
+    case 1063:
+      return 1257;
+    case 1029:
+    case 1038:
+    case 1045:
+    case 1048:
+    case 1050:
+    case 1051:
+    case 1060:
+      return 1250;
+    default:
+      return 1252;
   }
 }
 
 }  // namespace
 
 int CodepageForLanguageText(const std::string& language) {
-  return IsDecimal(language) && language.size() < 6 ? CodepageForLanguage(std::stoi(language)) : 1252;
+  return IsDecimal(language) && language.size() < 6 ? CodepageForLanguage(std::stoi(language))
+                                                    : 1252;
 }
 
 Package::Package(MsiDatabase db, ProductInfo product, bool createdOverExisting,
@@ -64,7 +87,8 @@ Filetime Package::Now() const { return fixedTime_ ? *fixedTime_ : FiletimeNow();
 
 std::unique_ptr<Package> Package::Create(const std::string& path, const ProductInfo& product) {
   if (path.empty()) InvalidArgument("empty database path");
-  if (!IsDecimal(product.language)) InvalidArgument("language is not a decimal number: " + product.language);
+  if (!IsDecimal(product.language))
+    InvalidArgument("language is not a decimal number: " + product.language);
   std::error_code ec;
   const bool existed = std::filesystem::exists(path, ec);
   const std::optional<Filetime> fixedTime = SourceDateEpoch();
@@ -136,7 +160,9 @@ void Package::SetSummaryText(int property, const std::string& text) {
   tables_.Database().SetSummaryText(property, text);
 }
 
-void Package::SetSummaryInt(int property, int32_t value) { tables_.Database().SetSummaryInt(property, value); }
+void Package::SetSummaryInt(int property, int32_t value) {
+  tables_.Database().SetSummaryInt(property, value);
+}
 
 void Package::Close() {
   files_.WriteMedia();

@@ -61,7 +61,8 @@ class Package {
   MsiDatabase TakeDatabase() && { return std::move(tables_).TakeDatabase(); }
 
  private:
-  Package(MsiDatabase db, ProductInfo product, bool createdOverExisting, std::optional<uint64_t> fixedTime);
+  Package(MsiDatabase db, ProductInfo product, bool createdOverExisting,
+          std::optional<uint64_t> fixedTime);
 
   void WriteStandardContent();
   // The time the summary records: SOURCE_DATE_EPOCH's as read at creation, else the clock.

@@ -16,13 +16,15 @@ struct Attribute {
 };
 
 // "NAME=VALUE" entries; empty entries are skipped, a name may appear once.
-std::vector<Attribute> ParseAttributes(const std::vector<std::string>& entries, std::size_t maxNameLength) {
+std::vector<Attribute> ParseAttributes(const std::vector<std::string>& entries,
+                                       std::size_t maxNameLength) {
   std::vector<Attribute> attributes;
   std::set<std::string> seen;
   for (const std::string& entry : entries) {
     if (entry.empty()) continue;
     const std::size_t equals = entry.find('=');
-    Attribute a{entry.substr(0, equals), equals == std::string::npos ? std::string() : entry.substr(equals + 1)};
+    Attribute a{entry.substr(0, equals),
+                equals == std::string::npos ? std::string() : entry.substr(equals + 1)};
     if (a.name.empty()) InvalidArgument("attribute without a name: " + entry);
     if (a.name.size() > maxNameLength) InvalidArgument("attribute name too long: " + a.name);
     if (!seen.insert(UpperCaseAscii(a.name)).second) {
@@ -38,7 +40,8 @@ std::vector<Attribute> ParseAttributes(const std::vector<std::string>& entries, 
 void ServiceRows::ControlService(const LineContext& line, const std::string& name, uint32_t events,
                                  const std::string& arguments) {
   Require(name, "service name");
-  if ((events & ~(kServiceEventBits | MSIDBWRAP_SERVICE_WAIT)) != 0 || (events & kServiceEventBits) == 0) {
+  if ((events & ~(kServiceEventBits | MSIDBWRAP_SERVICE_WAIT)) != 0 ||
+      (events & kServiceEventBits) == 0) {
     InvalidArgument("service events not understood: " + std::to_string(events));
   }
   const std::string component = components_.ActionComponent(line, "TARGETDIR");
@@ -51,7 +54,8 @@ void ServiceRows::ControlService(const LineContext& line, const std::string& nam
       .component = component});
 }
 
-void ServiceRows::InstallService(const LineContext& line, const FileRequest& file, const ServiceRequest& service) {
+void ServiceRows::InstallService(const LineContext& line, const FileRequest& file,
+                                 const ServiceRequest& service) {
   Require(file.destinationFolder, "service destination folder");
   Require(service.name, "service name");
   const uint32_t baseType = service.serviceType & ~0x100u;
@@ -99,12 +103,14 @@ void ServiceRows::InstallOdbcDataSource(const LineContext& line, const std::stri
                                       .driverDescription = driverDescription,
                                       .registration = static_cast<int32_t>(registration)});
   for (const Attribute& a : parsed) {
-    tables_.Insert(OdbcSourceAttributeRecord{.dataSource = key, .attribute = a.name, .value = a.value});
+    tables_.Insert(
+        OdbcSourceAttributeRecord{.dataSource = key, .attribute = a.name, .value = a.value});
   }
 }
 
 void ServiceRows::InstallOdbcDriver(const LineContext& line, const FileRequest& driver,
-                                    const std::optional<FileRequest>& setup, const std::string& description,
+                                    const std::optional<FileRequest>& setup,
+                                    const std::string& description,
                                     const std::vector<std::string>& attributes) {
   Require(description, "driver description");
   Require(driver.destinationFolder, "driver destination folder");
@@ -124,8 +130,11 @@ void ServiceRows::InstallOdbcDriver(const LineContext& line, const FileRequest& 
     setupFile = files_.Add(line, setupInFolder, FileRows::Placement::kIntoComponent, component);
   }
   const std::string key = tables_.NewKey(OdbcDriverRecord::Schema(), "odbc_" + description);
-  tables_.Insert(OdbcDriverRecord{
-      .driver = key, .component = component, .description = description, .file = driverFile, .fileSetup = setupFile});
+  tables_.Insert(OdbcDriverRecord{.driver = key,
+                                  .component = component,
+                                  .description = description,
+                                  .file = driverFile,
+                                  .fileSetup = setupFile});
   for (const Attribute& a : parsed) {
     tables_.Insert(OdbcAttributeRecord{.driver = key, .attribute = a.name, .value = a.value});
   }
@@ -146,16 +155,18 @@ void ServiceRows::InstallAssembly(const LineContext& line, const FileRequest& fi
                                    // folder: the assembly file itself.
                                    .fileApplication = global ? "" : fileKey,
                                    .attributes = 0});
-  const std::pair<const char*, const std::string*> names[] = {{"name", &identity.name},
-                                                              {"version", &identity.version},
-                                                              {"culture", &identity.culture},
-                                                              {"publicKeyToken", &identity.publicKeyToken},
-                                                              {"fileVersion", &identity.fileVersion}};
+  const std::pair<const char*, const std::string*> names[] = {
+      {"name", &identity.name},
+      {"version", &identity.version},
+      {"culture", &identity.culture},
+      {"publicKeyToken", &identity.publicKeyToken},
+      {"fileVersion", &identity.fileVersion}};
   for (const auto& [attribute, value] : names) {
     // 0.0.0.0 is what an assembly without a version resource reports: no file version.
     if (value == &identity.fileVersion && *value == "0.0.0.0") continue;
     if (!value->empty()) {
-      tables_.Insert(MsiAssemblyNameRecord{.component = component, .name = attribute, .value = *value});
+      tables_.Insert(
+          MsiAssemblyNameRecord{.component = component, .name = attribute, .value = *value});
     }
   }
 }

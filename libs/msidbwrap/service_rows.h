@@ -22,7 +22,8 @@ class ServiceRows {
 
   void ControlService(const LineContext& line, const std::string& name, uint32_t events,
                       const std::string& arguments);
-  void InstallService(const LineContext& line, const FileRequest& file, const ServiceRequest& service);
+  void InstallService(const LineContext& line, const FileRequest& file,
+                      const ServiceRequest& service);
   void InstallOdbcDataSource(const LineContext& line, const std::string& name,
                              const std::string& driverDescription, uint32_t registration,
                              const std::vector<std::string>& attributes);

@@ -91,16 +91,18 @@ const std::vector<ErrorRow>& StandardErrors() {
       {1, "{{Error [1]. }}"},
       {2, "Warning [1]. "},
       {4, "Info [1]. "},
-      {5, "The installer has encountered an unexpected error installing this package. "
-          "The error code is [1]. {{The arguments are: [2], [3], [4]}}"},
+      {5,
+       "The installer has encountered an unexpected error installing this package. "
+       "The error code is [1]. {{The arguments are: [2], [3], [4]}}"},
       {1301, "Cannot create the file '[2]'.  A directory with this name already exists."},
       {1302, "Please insert the disk: [2]"},
       {1310, "Error writing to file: [2]. Verify that you have access to that directory."},
       {1311, "Could not locate source file cabinet: [2]."},
       {1401, "Could not create key: [2]. {{ System error [3].}}"},
       {1402, "Could not open key: [2]. {{ System error [3].}}"},
-      {1920, "Service '[2]' ([3]) failed to start. Verify that you have sufficient "
-             "privileges to start system services."},
+      {1920,
+       "Service '[2]' ([3]) failed to start. Verify that you have sufficient "
+       "privileges to start system services."},
   };
   return rows;
 }
@@ -115,14 +117,17 @@ const std::vector<ActionTextRow>& StandardActionTexts() {
       {"InstallFiles", "Copying new files", "File: [1],  Directory: [9],  Size: [6]"},
       {"RemoveFiles", "Removing files", "File: [1], Directory: [9]"},
       {"WriteRegistryValues", "Writing system registry values", "Key: [1], Name: [2], Value: [3]"},
-      {"WriteIniValues", "Writing INI files values", "File: [1],  Section: [2],  Key: [3], Value: [4]"},
-      {"WriteEnvironmentStrings", "Updating environment strings", "Name: [1], Value: [2], Action [3]"},
+      {"WriteIniValues", "Writing INI files values",
+       "File: [1],  Section: [2],  Key: [3], Value: [4]"},
+      {"WriteEnvironmentStrings", "Updating environment strings",
+       "Name: [1], Value: [2], Action [3]"},
       {"CreateShortcuts", "Creating shortcuts", "Shortcut: [1]"},
       {"InstallServices", "Installing new services", "Service: [2]"},
       {"StartServices", "Starting services", "Service: [1]"},
       {"StopServices", "Stopping services", "Service: [1]"},
       {"InstallODBC", "Installing ODBC components", nullptr},
-      {"MsiPublishAssemblies", "Publishing assembly information", "Application Context:[1], Assembly Name:[2]"},
+      {"MsiPublishAssemblies", "Publishing assembly information",
+       "Application Context:[1], Assembly Name:[2]"},
   };
   return rows;
 }

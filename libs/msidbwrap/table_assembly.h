@@ -14,7 +14,7 @@ struct MsiAssemblyRecord {
   std::string component;  // its key path is the assembly
   std::string feature;
   std::string fileManifest;
-  std::string fileApplication;  // empty: a global assembly
+  std::string fileApplication;        // empty: a global assembly
   std::optional<int32_t> attributes;  // 0 .NET, 1 Win32
 
   static const TableSchema& Schema();

@@ -7,14 +7,25 @@ namespace ziv::msidbwrap {
 const TableSchema& EnvironmentRecord::Schema() {
   static const TableSchema schema{
       "Environment",
-      {{.name = "Environment", .type = "s72", .key = true, .category = "Identifier",
+      {{.name = "Environment",
+        .type = "s72",
+        .key = true,
+        .category = "Identifier",
         .description = "Row key"},
-       {.name = "Name", .type = "l255", .category = "Text",
+       {.name = "Name",
+        .type = "l255",
+        .category = "Text",
         .description = "Variable name with its action prefix (=, +, !, -, *)"},
-       {.name = "Value", .type = "L255", .category = "Formatted",
+       {.name = "Value",
+        .type = "L255",
+        .category = "Formatted",
         .description = "Value; [~] stands for the existing value"},
-       {.name = "Component_", .type = "s72", .category = "Identifier", .keyTable = "Component",
-        .keyColumn = 1, .description = "Owning component"}}};
+       {.name = "Component_",
+        .type = "s72",
+        .category = "Identifier",
+        .keyTable = "Component",
+        .keyColumn = 1,
+        .description = "Owning component"}}};
   return schema;
 }
 

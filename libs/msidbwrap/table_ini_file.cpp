@@ -9,19 +9,34 @@ namespace {
 
 TableSchema IniSchema(const char* name) {
   const bool remove = std::string_view(name) == "RemoveIniFile";
-  return {name,
-          {{.name = name, .type = "s72", .key = true, .category = "Identifier", .description = "Row key"},
-           {.name = "FileName", .type = "l255", .category = "Filename", .description = "INI file name"},
-           {.name = "DirProperty", .type = "S72", .category = "Identifier",
-            .description = "Directory or property holding the INI file's folder"},
-           {.name = "Section", .type = "l96", .category = "Formatted", .description = "Section"},
-           {.name = "Key", .type = "l128", .category = "Formatted", .description = "Key"},
-           {.name = "Value", .type = remove ? "L255" : "l255", .category = "Formatted",
-            .description = "Value"},
-           {.name = "Action", .type = "i2", .set = remove ? "2;4" : "0;1;3",
-            .description = "0 add line, 1 create line, 2 remove line, 3 add tag, 4 remove tag"},
-           {.name = "Component_", .type = "s72", .category = "Identifier", .keyTable = "Component",
-            .keyColumn = 1, .description = "Owning component"}}};
+  return {
+      name,
+      {{.name = name,
+        .type = "s72",
+        .key = true,
+        .category = "Identifier",
+        .description = "Row key"},
+       {.name = "FileName", .type = "l255", .category = "Filename", .description = "INI file name"},
+       {.name = "DirProperty",
+        .type = "S72",
+        .category = "Identifier",
+        .description = "Directory or property holding the INI file's folder"},
+       {.name = "Section", .type = "l96", .category = "Formatted", .description = "Section"},
+       {.name = "Key", .type = "l128", .category = "Formatted", .description = "Key"},
+       {.name = "Value",
+        .type = remove ? "L255" : "l255",
+        .category = "Formatted",
+        .description = "Value"},
+       {.name = "Action",
+        .type = "i2",
+        .set = remove ? "2;4" : "0;1;3",
+        .description = "0 add line, 1 create line, 2 remove line, 3 add tag, 4 remove tag"},
+       {.name = "Component_",
+        .type = "s72",
+        .category = "Identifier",
+        .keyTable = "Component",
+        .keyColumn = 1,
+        .description = "Owning component"}}};
 }
 
 }  // namespace
@@ -33,8 +48,8 @@ const TableSchema& IniFileRecord::Schema() const {
 }
 
 Row IniFileRecord::Cells() const {
-  return {key,   fileName,          TextOrNull(dirProperty), section,
-          entry, TextOrNull(value), action,                  component};
+  return {key,    fileName, TextOrNull(dirProperty), section, entry, TextOrNull(value),
+          action, component};
 }
 
 }  // namespace ziv::msidbwrap

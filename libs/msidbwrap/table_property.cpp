@@ -3,11 +3,16 @@
 namespace ziv::msidbwrap {
 
 const TableSchema& PropertyRecord::Schema() {
-  static const TableSchema schema{
-      "Property",
-      {{.name = "Property", .type = "s72", .key = true, .category = "Identifier",
-        .description = "Name of the property"},
-       {.name = "Value", .type = "l0", .category = "Text", .description = "Value of the property"}}};
+  static const TableSchema schema{"Property",
+                                  {{.name = "Property",
+                                    .type = "s72",
+                                    .key = true,
+                                    .category = "Identifier",
+                                    .description = "Name of the property"},
+                                   {.name = "Value",
+                                    .type = "l0",
+                                    .category = "Text",
+                                    .description = "Value of the property"}}};
   return schema;
 }
 

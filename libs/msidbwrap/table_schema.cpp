@@ -46,18 +46,17 @@ std::string TableSchema::InsertStatement() const {
 }
 
 const TableSchema& ValidationSchema() {
-  static const TableSchema schema{
-      "_Validation",
-      {{.name = "Table", .type = "s32", .key = true},
-       {.name = "Column", .type = "s32", .key = true},
-       {.name = "Nullable", .type = "s4"},
-       {.name = "MinValue", .type = "I4"},
-       {.name = "MaxValue", .type = "I4"},
-       {.name = "KeyTable", .type = "S255"},
-       {.name = "KeyColumn", .type = "I2"},
-       {.name = "Category", .type = "S32"},
-       {.name = "Set", .type = "S255"},
-       {.name = "Description", .type = "S255"}}};
+  static const TableSchema schema{"_Validation",
+                                  {{.name = "Table", .type = "s32", .key = true},
+                                   {.name = "Column", .type = "s32", .key = true},
+                                   {.name = "Nullable", .type = "s4"},
+                                   {.name = "MinValue", .type = "I4"},
+                                   {.name = "MaxValue", .type = "I4"},
+                                   {.name = "KeyTable", .type = "S255"},
+                                   {.name = "KeyColumn", .type = "I2"},
+                                   {.name = "Category", .type = "S32"},
+                                   {.name = "Set", .type = "S255"},
+                                   {.name = "Description", .type = "S255"}}};
   return schema;
 }
 

@@ -22,7 +22,7 @@ struct ShortcutRecord {
   std::string icon;  // empty: none
   std::optional<int32_t> iconIndex;
   std::optional<int32_t> showCmd;  // 1 normal, 3 maximized, 7 minimized
-  std::string wkDir;                // a directory key
+  std::string wkDir;               // a directory key
 
   static const TableSchema& Schema();
   Row Cells() const;

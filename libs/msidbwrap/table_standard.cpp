@@ -11,10 +11,19 @@ namespace {
 
 TableSchema SequenceSchema(const char* name) {
   return {name,
-          {{.name = "Action", .type = "s72", .key = true, .category = "Identifier", .description = "Action"},
-           {.name = "Condition", .type = "S255", .category = "Condition",
+          {{.name = "Action",
+            .type = "s72",
+            .key = true,
+            .category = "Identifier",
+            .description = "Action"},
+           {.name = "Condition",
+            .type = "S255",
+            .category = "Condition",
             .description = "Condition of the action"},
-           {.name = "Sequence", .type = "I2", .minValue = -4, .maxValue = kShortMax,
+           {.name = "Sequence",
+            .type = "I2",
+            .minValue = -4,
+            .maxValue = kShortMax,
             .description = "Position of the action"}}};
 }
 
@@ -37,11 +46,17 @@ const TableSchema& SequenceRecord::Schema() const {
 Row SequenceRecord::Cells() const { return {action, TextOrNull(condition), IntOrNull(sequence)}; }
 
 const TableSchema& ErrorRecord::Schema() {
-  static const TableSchema schema{
-      "Error",
-      {{.name = "Error", .type = "i2", .key = true, .minValue = 0, .maxValue = kShortMax,
-        .description = "Error number"},
-       {.name = "Message", .type = "L0", .category = "Template", .description = "Message template"}}};
+  static const TableSchema schema{"Error",
+                                  {{.name = "Error",
+                                    .type = "i2",
+                                    .key = true,
+                                    .minValue = 0,
+                                    .maxValue = kShortMax,
+                                    .description = "Error number"},
+                                   {.name = "Message",
+                                    .type = "L0",
+                                    .category = "Template",
+                                    .description = "Message template"}}};
   return schema;
 }
 
@@ -50,12 +65,21 @@ Row ErrorRecord::Cells() const { return {error, TextOrNull(message)}; }
 const TableSchema& ActionTextRecord::Schema() {
   static const TableSchema schema{
       "ActionText",
-      {{.name = "Action", .type = "s72", .key = true, .category = "Identifier", .description = "Action"},
+      {{.name = "Action",
+        .type = "s72",
+        .key = true,
+        .category = "Identifier",
+        .description = "Action"},
        {.name = "Description", .type = "L64", .category = "Text", .description = "Progress text"},
-       {.name = "Template", .type = "L128", .category = "Template", .description = "Progress detail template"}}};
+       {.name = "Template",
+        .type = "L128",
+        .category = "Template",
+        .description = "Progress detail template"}}};
   return schema;
 }
 
-Row ActionTextRecord::Cells() const { return {action, TextOrNull(description), TextOrNull(templateText)}; }
+Row ActionTextRecord::Cells() const {
+  return {action, TextOrNull(description), TextOrNull(templateText)};
+}
 
 }  // namespace ziv::msidbwrap

@@ -9,8 +9,7 @@ namespace ziv::msidbwrap {
 
 class WrapError : public std::runtime_error {
  public:
-  WrapError(uint32_t code, const std::string& message)
-      : std::runtime_error(message), code_(code) {}
+  WrapError(uint32_t code, const std::string& message) : std::runtime_error(message), code_(code) {}
   uint32_t Code() const { return code_; }
 
  private:

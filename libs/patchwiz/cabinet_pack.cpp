@@ -25,9 +25,15 @@ struct Context {
 int PosixFlags(int flags) {
   int out = 0;
   switch (flags & 3) {
-    case CAB_O_WRONLY: out = O_WRONLY; break;
-    case CAB_O_RDWR: out = O_RDWR; break;
-    default: out = O_RDONLY; break;
+    case CAB_O_WRONLY:
+      out = O_WRONLY;
+      break;
+    case CAB_O_RDWR:
+      out = O_RDWR;
+      break;
+    default:
+      out = O_RDONLY;
+      break;
   }
   if (flags & CAB_O_CREAT) out |= O_CREAT;
   if (flags & CAB_O_TRUNC) out |= O_TRUNC;
@@ -86,8 +92,8 @@ int Delete(char* path, int* err, void*) {
 }
 BOOL TempFile(char* name, int size, void* pv) {
   auto* context = static_cast<Context*>(pv);
-  const std::string path = context->workFolder + "/cabtemp" + std::to_string(++context->tempCount) + "_" +
-                           std::to_string(::getpid());
+  const std::string path = context->workFolder + "/cabtemp" + std::to_string(++context->tempCount) +
+                           "_" + std::to_string(::getpid());
   if (path.size() + 1 > static_cast<std::size_t>(size)) return FALSE;
   std::memcpy(name, path.c_str(), path.size() + 1);
   return TRUE;
@@ -113,7 +119,8 @@ INT_PTR OpenInfo(char* path, USHORT* date, USHORT* time, USHORT* attributes, int
 
 }  // namespace
 
-void PackCabinet(const std::string& cabinetPath, const std::vector<std::pair<std::string, std::string>>& entries,
+void PackCabinet(const std::string& cabinetPath,
+                 const std::vector<std::pair<std::string, std::string>>& entries,
                  const std::string& workFolder) {
   const std::filesystem::path target(cabinetPath);
   Context context{workFolder};
@@ -130,9 +137,11 @@ void PackCabinet(const std::string& cabinetPath, const std::vector<std::pair<std
   std::memcpy(cab.szCabPath, folder.c_str(), folder.size() + 1);
   std::memcpy(cab.szCab, name.c_str(), name.size() + 1);
   ERF erf{};
-  HFCI fci = FCICreate(&erf, FilePlaced, Alloc, Free, Open, Read, Write, Close, Seek, Delete, TempFile,
-                       &cab, &context);
-  if (!fci) throw std::runtime_error("the cabinet writer cannot start (code " + std::to_string(erf.erfOper) + ")");
+  HFCI fci = FCICreate(&erf, FilePlaced, Alloc, Free, Open, Read, Write, Close, Seek, Delete,
+                       TempFile, &cab, &context);
+  if (!fci)
+    throw std::runtime_error("the cabinet writer cannot start (code " +
+                             std::to_string(erf.erfOper) + ")");
   bool ok = true;
   std::string failed;
   for (const auto& [source, inCabinet] : entries) {

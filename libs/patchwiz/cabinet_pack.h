@@ -9,7 +9,8 @@ namespace ziv::patchwiz {
 
 // entries: (source path, name in the cabinet), in cabinet order. workFolder holds the
 // writer's temporary files. Raises std::runtime_error with the reason on failure.
-void PackCabinet(const std::string& cabinetPath, const std::vector<std::pair<std::string, std::string>>& entries,
+void PackCabinet(const std::string& cabinetPath,
+                 const std::vector<std::pair<std::string, std::string>>& entries,
                  const std::string& workFolder);
 
 }  // namespace ziv::patchwiz

@@ -105,9 +105,9 @@ std::string DatabaseImage::Property(const std::string& name) const {
 }
 
 bool IsSystemTable(const std::string& table) {
-  return table == "_Tables" || table == "_Columns" || table == "_Streams" ||
-         table == "_Storages" || table == "_StringPool" || table == "_StringData" ||
-         table == "_ForceCodepage" || table == "_SummaryInformation";
+  return table == "_Tables" || table == "_Columns" || table == "_Streams" || table == "_Storages" ||
+         table == "_StringPool" || table == "_StringData" || table == "_ForceCodepage" ||
+         table == "_SummaryInformation";
 }
 
 DatabaseImage ReadDatabaseImage(const std::string& path) {
@@ -115,19 +115,22 @@ DatabaseImage ReadDatabaseImage(const std::string& path) {
   image.path = path;
   GError* error = nullptr;
   LibmsiDatabase* db = libmsi_database_new(path.c_str(), LIBMSI_DB_FLAGS_READONLY, nullptr, &error);
-  if (!db) throw std::runtime_error("the database " + path + " cannot be opened: " + ErrorText(error));
+  if (!db)
+    throw std::runtime_error("the database " + path + " cannot be opened: " + ErrorText(error));
   Unref dbGuard{db};
 
-  for (LibmsiRecord* record : Fetch(db, "SELECT `Table`, `Number`, `Name`, `Type` FROM `_Columns`")) {
+  for (LibmsiRecord* record :
+       Fetch(db, "SELECT `Table`, `Number`, `Name`, `Type` FROM `_Columns`")) {
     Unref guard{record};
     const std::string tableName = Take(libmsi_record_get_string(record, 1));
     Table& table = image.tables[tableName];
     table.name = tableName;
     const int number = libmsi_record_get_int(record, 2);
-    if (number < 1 || number > 255) throw std::runtime_error("the table " + tableName + " has a bad column");
+    if (number < 1 || number > 255)
+      throw std::runtime_error("the table " + tableName + " has a bad column");
     if (table.columns.size() < static_cast<std::size_t>(number)) table.columns.resize(number);
-    table.columns[number - 1] = Column{Take(libmsi_record_get_string(record, 3)),
-                                       libmsi_record_get_int(record, 4)};
+    table.columns[number - 1] =
+        Column{Take(libmsi_record_get_string(record, 3)), libmsi_record_get_int(record, 4)};
   }
   for (auto& [name, table] : image.tables) {
     for (LibmsiRecord* record : Fetch(db, "SELECT * FROM `" + name + "`")) {

@@ -46,7 +46,7 @@ struct Table {
   std::vector<Row> rows;
 
   int ColumnIndex(const std::string& columnName) const;  // -1 when absent
-  std::string Key(const Row& row) const;                  // the key columns' values, joined
+  std::string Key(const Row& row) const;                 // the key columns' values, joined
 };
 
 struct DatabaseImage {

@@ -108,7 +108,8 @@ PatchDefinition ReadDefinition(const std::string& pcpPath) {
     }
   }
   if (!family) throw Failure("the image family " + d.family + " is not in the ImageFamilies table");
-  if (d.family.empty() || d.family.size() > 8) throw Failure("the image family name \"" + d.family + "\" is not 1 to 8 characters");
+  if (d.family.empty() || d.family.size() > 8)
+    throw Failure("the image family name \"" + d.family + "\" is not 1 to 8 characters");
   d.mediaSourceProperty = Text(*family, *families, "MediaSrcPropName");
   if (d.mediaSourceProperty.empty()) d.mediaSourceProperty = kDefaultMediaSourceProperty;
   d.mediaDiskId = Number(*family, *families, "MediaDiskId");
@@ -116,7 +117,8 @@ PatchDefinition ReadDefinition(const std::string& pcpPath) {
   if (const Table* t = pcp.Find("TargetImages")) {
     for (const Row& row : t->rows) {
       if (Text(row, *t, "Upgraded") != d.upgradedName) continue;
-      d.targets.push_back({Text(row, *t, "Target"), Text(row, *t, "MsiPath"), Number(row, *t, "Order"),
+      d.targets.push_back({Text(row, *t, "Target"), Text(row, *t, "MsiPath"),
+                           Number(row, *t, "Order"),
                            ParseFlags(Text(row, *t, "ProductValidateFlags")),
                            Number(row, *t, "IgnoreMissingSrcFiles") != 0});
     }
@@ -154,7 +156,8 @@ std::string ReadWhole(const std::string& path, bool* present) {
 int32_t HighestSequence(const DatabaseImage& image) {
   int32_t highest = 0;
   if (const Table* media = image.Find("Media")) {
-    for (const Row& row : media->rows) highest = std::max(highest, Number(row, *media, "LastSequence"));
+    for (const Row& row : media->rows)
+      highest = std::max(highest, Number(row, *media, "LastSequence"));
   }
   if (const Table* files = image.Find("File")) {
     for (const Row& row : files->rows) highest = std::max(highest, Number(row, *files, "Sequence"));
@@ -195,7 +198,8 @@ std::vector<std::string> ChangedFiles(const Target& target, const DatabaseImage&
     bool present = false;
     const std::string newBytes = ReadWhole(upgradedPaths.at(key), &present);
     if (!present) {
-      throw Failure("the file " + key + " is missing from the upgraded image (" + upgradedPaths.at(key) + ")");
+      throw Failure("the file " + key + " is missing from the upgraded image (" +
+                    upgradedPaths.at(key) + ")");
     }
     auto old = oldRows.find(key);
     bool differs = old == oldRows.end();
@@ -206,8 +210,8 @@ std::vector<std::string> ChangedFiles(const Target& target, const DatabaseImage&
       bool oldPresent = false;
       const std::string oldBytes = ReadWhole(targetPaths.at(key), &oldPresent);
       if (!oldPresent && !target.definition.ignoreMissingFiles) {
-        throw Failure("the file " + key + " is missing from the image of " + target.definition.name + " (" +
-                      targetPaths.at(key) + ")");
+        throw Failure("the file " + key + " is missing from the image of " +
+                      target.definition.name + " (" + targetPaths.at(key) + ")");
       }
       if (!oldPresent || oldBytes != newBytes) differs = true;
     }
@@ -219,19 +223,20 @@ std::vector<std::string> ChangedFiles(const Target& target, const DatabaseImage&
   return keys;
 }
 
-std::map<uint32_t, SummaryValue> TransformSummary(const DatabaseImage& from, const DatabaseImage& to,
-                                                  uint32_t validation) {
-  const std::string description = from.Property("ProductCode") + from.Property("ProductVersion") + ";" +
-                                  to.Property("ProductCode") + to.Property("ProductVersion") + ";" +
-                                  to.Property("UpgradeCode");
-  return {{kPidCodepage, ShortValue{static_cast<int16_t>(from.codepage == 0 ? 1252 : from.codepage)}},
-          {kPidTitle, std::string("Transform")},
-          {kPidTemplate, from.summaryTemplate},
-          {kPidLastAuthor, to.summaryTemplate},
-          {kPidRevision, description},
-          {kPidPageCount, int32_t{200}},
-          // Validation in the high word, the error conditions to suppress (none) in the low.
-          {kPidCharCount, static_cast<int32_t>((validation & 0xFFFF) << 16)}};
+std::map<uint32_t, SummaryValue> TransformSummary(const DatabaseImage& from,
+                                                  const DatabaseImage& to, uint32_t validation) {
+  const std::string description = from.Property("ProductCode") + from.Property("ProductVersion") +
+                                  ";" + to.Property("ProductCode") + to.Property("ProductVersion") +
+                                  ";" + to.Property("UpgradeCode");
+  return {
+      {kPidCodepage, ShortValue{static_cast<int16_t>(from.codepage == 0 ? 1252 : from.codepage)}},
+      {kPidTitle, std::string("Transform")},
+      {kPidTemplate, from.summaryTemplate},
+      {kPidLastAuthor, to.summaryTemplate},
+      {kPidRevision, description},
+      {kPidPageCount, int32_t{200}},
+      // Validation in the high word, the error conditions to suppress (none) in the low.
+      {kPidCharCount, static_cast<int32_t>((validation & 0xFFFF) << 16)}};
 }
 
 Table PatchPackageSchema() {
@@ -241,8 +246,9 @@ Table PatchPackageSchema() {
 }
 
 // The rows the patch itself brings to a target: its media and its package entry.
-StorageNode PatchOwnTransform(const Target& target, const DatabaseImage& upgraded, const PatchDefinition& d,
-                              int32_t diskId, int32_t lastSequence, const std::string& patchCode) {
+StorageNode PatchOwnTransform(const Target& target, const DatabaseImage& upgraded,
+                              const PatchDefinition& d, int32_t diskId, int32_t lastSequence,
+                              const std::string& patchCode) {
   TransformWriter transform(target.image.codepage);
   const Table* media = target.image.Find("Media");
   if (!media) throw Failure("the target " + target.definition.name + " has no Media table");
@@ -282,7 +288,8 @@ void Execute(LibmsiDatabase* db, const std::string& sql, LibmsiRecord* parameter
   LibmsiQuery* query = libmsi_query_new(db, sql.c_str(), &error);
   Check(query != nullptr, error, "the patch database refused " + sql);
   Unref guard{query};
-  Check(libmsi_query_execute(query, parameters, &error), error, "the patch database refused " + sql);
+  Check(libmsi_query_execute(query, parameters, &error), error,
+        "the patch database refused " + sql);
 }
 
 struct PatchSummary {
@@ -290,8 +297,9 @@ struct PatchSummary {
 };
 
 // The patch's own database: its metadata, its sequence entry, the cabinet and the summary.
-void WritePatchDatabase(const std::string& path, const PatchDefinition& d, const std::string& cabinetPath,
-                        const std::string& sequenceVersion, const PatchSummary& summary) {
+void WritePatchDatabase(const std::string& path, const PatchDefinition& d,
+                        const std::string& cabinetPath, const std::string& sequenceVersion,
+                        const PatchSummary& summary) {
   GError* error = nullptr;
   LibmsiDatabase* db = libmsi_database_new(path.c_str(), LIBMSI_DB_FLAGS_CREATE, nullptr, &error);
   Check(db != nullptr, error, "the patch database cannot be created");
@@ -306,19 +314,23 @@ void WritePatchDatabase(const std::string& path, const PatchDefinition& d, const
     if (!row[0].bytes.empty()) libmsi_record_set_string(record, 1, row[0].bytes.c_str());
     libmsi_record_set_string(record, 2, row[1].bytes.c_str());
     libmsi_record_set_string(record, 3, row[2].bytes.c_str());
-    Execute(db, "INSERT INTO `MsiPatchMetadata` (`Company`, `Property`, `Value`) VALUES (?, ?, ?)", record);
+    Execute(db, "INSERT INTO `MsiPatchMetadata` (`Company`, `Property`, `Value`) VALUES (?, ?, ?)",
+            record);
   }
-  Execute(db,
-          "CREATE TABLE `MsiPatchSequence` (`PatchFamily` CHAR(72) NOT NULL, `ProductCode` CHAR(38), "
-          "`Sequence` CHAR(72) NOT NULL, `Attributes` LONG PRIMARY KEY `PatchFamily`, `ProductCode`)");
+  Execute(
+      db,
+      "CREATE TABLE `MsiPatchSequence` (`PatchFamily` CHAR(72) NOT NULL, `ProductCode` CHAR(38), "
+      "`Sequence` CHAR(72) NOT NULL, `Attributes` LONG PRIMARY KEY `PatchFamily`, `ProductCode`)");
   {
     LibmsiRecord* record = libmsi_record_new(3);
     Unref recordGuard{record};
     libmsi_record_set_string(record, 1, d.family.c_str());
     libmsi_record_set_string(record, 2, sequenceVersion.c_str());
     libmsi_record_set_int(record, 3, 0);
-    Execute(db, "INSERT INTO `MsiPatchSequence` (`PatchFamily`, `Sequence`, `Attributes`) VALUES (?, ?, ?)",
-            record);
+    Execute(
+        db,
+        "INSERT INTO `MsiPatchSequence` (`PatchFamily`, `Sequence`, `Attributes`) VALUES (?, ?, ?)",
+        record);
   }
   {
     LibmsiRecord* record = libmsi_record_new(2);
@@ -351,7 +363,8 @@ void WritePatchDatabase(const std::string& path, const PatchDefinition& d, const
         "the patch's summary information cannot be written");
   Check(libmsi_summary_info_set_int(info, LIBMSI_PROPERTY_SECURITY, 4, &error), error,
         "the patch's summary information cannot be written");
-  Check(libmsi_summary_info_persist(info, &error), error, "the patch's summary information cannot be written");
+  Check(libmsi_summary_info_persist(info, &error), error,
+        "the patch's summary information cannot be written");
   Check(libmsi_database_commit(db, &error), error, "the patch database cannot be written");
 }
 
@@ -362,7 +375,8 @@ std::string Metadata(const PatchDefinition& d, const std::string& property) {
   return {};
 }
 
-void Build(const std::string& pcpPath, const std::string& patchPath, const std::string& work, Log& log) {
+void Build(const std::string& pcpPath, const std::string& patchPath, const std::string& work,
+           Log& log) {
   log.Line("Reading patch creation properties " + pcpPath);
   const PatchDefinition d = ReadDefinition(pcpPath);
   auto property = [&](const std::string& name) {
@@ -399,8 +413,10 @@ void Build(const std::string& pcpPath, const std::string& patchPath, const std::
     diskId = std::max(diskId, HighestDisk(target.image));
     targets.push_back(std::move(target));
   }
-  if (d.mediaDiskId > diskId) diskId = d.mediaDiskId;
-  else ++diskId;
+  if (d.mediaDiskId > diskId)
+    diskId = d.mediaDiskId;
+  else
+    ++diskId;
 
   // One cabinet for the family: every file some target needs, in the upgraded order.
   std::map<std::string, int32_t> familySequence;
@@ -412,7 +428,8 @@ void Build(const std::string& pcpPath, const std::string& patchPath, const std::
   if (const Table* files = upgraded.Find("File")) {
     const int sequence = files->ColumnIndex("Sequence");
     std::vector<std::pair<int32_t, std::string>> ordered;
-    for (const Row& row : files->rows) ordered.emplace_back(sequence >= 0 ? row[sequence].number : 0, row[0].bytes);
+    for (const Row& row : files->rows)
+      ordered.emplace_back(sequence >= 0 ? row[sequence].number : 0, row[0].bytes);
     std::sort(ordered.begin(), ordered.end());
     for (const auto& [order, key] : ordered) {
       for (const auto& [name, keys] : changedByTarget) {
@@ -424,7 +441,8 @@ void Build(const std::string& pcpPath, const std::string& patchPath, const std::
       }
     }
   }
-  if (cabinetOrder.empty()) throw Failure("the upgraded image has no file that differs from its targets");
+  if (cabinetOrder.empty())
+    throw Failure("the upgraded image has no file that differs from its targets");
   const int32_t lastSequence = sequenceStart + static_cast<int32_t>(cabinetOrder.size());
 
   const std::string cabinetPath = work + "/" + kCabinetPrefix + d.family + ".cab";
@@ -455,7 +473,8 @@ void Build(const std::string& pcpPath, const std::string& patchPath, const std::
     StorageNode first, second;
     try {
       WriteDatabaseChanges(target.image, upgraded, target.files, changes);
-      first = changes.Build(TransformSummary(target.image, upgraded, target.definition.validateFlags));
+      first =
+          changes.Build(TransformSummary(target.image, upgraded, target.definition.validateFlags));
       second = PatchOwnTransform(target, upgraded, d, diskId, lastSequence, patchCode);
     } catch (const Failure&) {
       throw;
@@ -470,7 +489,8 @@ void Build(const std::string& pcpPath, const std::string& patchPath, const std::
     transforms.children.push_back(std::move(second));
     transformList += (transformList.empty() ? ":" : ";:") + name + ";:#" + name;
     const std::string code = target.image.Property("ProductCode");
-    if (productCodes.find(code) == std::string::npos) productCodes += (productCodes.empty() ? "" : ";") + code;
+    if (productCodes.find(code) == std::string::npos)
+      productCodes += (productCodes.empty() ? "" : ";") + code;
   }
 
   const std::string databasePath = work + "/patch-database.msp";
@@ -513,8 +533,9 @@ void Build(const std::string& pcpPath, const std::string& patchPath, const std::
 
 }  // namespace
 
-bool CreatePatchPackage(const std::string& pcpPath, const std::string& patchPath, const std::string& logPath,
-                        const std::string& tempFolder, bool removeTempFolder) {
+bool CreatePatchPackage(const std::string& pcpPath, const std::string& patchPath,
+                        const std::string& logPath, const std::string& tempFolder,
+                        bool removeTempFolder) {
   Log log(logPath);
   std::error_code ignored;
   fs::remove(patchPath, ignored);
@@ -529,7 +550,8 @@ bool CreatePatchPackage(const std::string& pcpPath, const std::string& patchPath
       const DatabaseImage pcp = ReadDatabaseImage(pcpPath);
       if (const Table* t = pcp.Find("Properties")) {
         for (const Row& row : t->rows) {
-          if (row[0].bytes == "DontRemoveTempFolderWhenFinished" && row[1].bytes == "1") keep = true;
+          if (row[0].bytes == "DontRemoveTempFolderWhenFinished" && row[1].bytes == "1")
+            keep = true;
         }
       }
     } catch (const std::exception&) {

@@ -52,8 +52,10 @@ std::map<std::string, std::string> SourceFilePaths(const DatabaseImage& image) {
       [&](const std::string& key) -> std::filesystem::path {
     if (auto it = resolved.find(key); it != resolved.end()) return it->second;
     auto entry = directories.find(key);
-    if (entry == directories.end()) throw std::runtime_error("the folder " + key + " is not in the Directory table");
-    if (!visiting.insert(key).second) throw std::runtime_error("the Directory table loops at " + key);
+    if (entry == directories.end())
+      throw std::runtime_error("the folder " + key + " is not in the Directory table");
+    if (!visiting.insert(key).second)
+      throw std::runtime_error("the Directory table loops at " + key);
     const auto& [parent, name] = entry->second;
     std::filesystem::path folder;
     if (parent.empty() || parent == key) {
@@ -81,16 +83,19 @@ std::map<std::string, std::string> SourceFilePaths(const DatabaseImage& image) {
   const int componentColumn = files->ColumnIndex("Component_");
   const int nameColumn = files->ColumnIndex("FileName");
   const int attributesColumn = files->ColumnIndex("Attributes");
-  if (componentColumn < 0 || nameColumn < 0) throw std::runtime_error("the File table lacks its columns");
+  if (componentColumn < 0 || nameColumn < 0)
+    throw std::runtime_error("the File table lacks its columns");
   for (const Row& row : files->rows) {
     const int attributes = attributesColumn >= 0 ? row[attributesColumn].number : 0;
     if (compressed || (attributes & kFileAttributeCompressed) != 0) {
-      throw std::runtime_error("the image of " + image.path +
-                               " keeps its files in cabinets; only uncompressed images can be compared");
+      throw std::runtime_error(
+          "the image of " + image.path +
+          " keeps its files in cabinets; only uncompressed images can be compared");
     }
     const std::string name = PickName(row[nameColumn].bytes, shortNames);
     CheckSegment(name);
-    paths[row[0].bytes] = (folderOf(directoryOfComponent[row[componentColumn].bytes]) / name).string();
+    paths[row[0].bytes] =
+        (folderOf(directoryOfComponent[row[componentColumn].bytes]) / name).string();
   }
   return paths;
 }

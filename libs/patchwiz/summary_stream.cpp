@@ -24,9 +24,9 @@ void Set32(std::vector<uint8_t>& out, std::size_t at, uint32_t v) {
 
 std::vector<uint8_t> BuildSummaryStream(const std::map<uint32_t, SummaryValue>& properties) {
   std::vector<uint8_t> out;
-  Put16(out, 0xFFFE);  // byte order
-  Put16(out, 0);       // format
-  Put32(out, 0x00020005);  // the writing system: Windows, version 5.2
+  Put16(out, 0xFFFE);            // byte order
+  Put16(out, 0);                 // format
+  Put32(out, 0x00020005);        // the writing system: Windows, version 5.2
   out.insert(out.end(), 16, 0);  // class id
   Put32(out, 1);                 // sections
   out.insert(out.end(), std::begin(kSummaryFormatId), std::end(kSummaryFormatId));

@@ -60,7 +60,8 @@ void WriteDatabaseChanges(const DatabaseImage& target, const DatabaseImage& upgr
     const Table* old = target.Find(name);
     if (!old) {
       transform.AddTable(table);
-      for (const Row& row : table.rows) transform.InsertRow(table, Adjusted(table, row, nullptr, patchedFiles));
+      for (const Row& row : table.rows)
+        transform.InsertRow(table, Adjusted(table, row, nullptr, patchedFiles));
       continue;
     }
     if (!SameColumns(*old, table)) {
@@ -73,7 +74,8 @@ void WriteDatabaseChanges(const DatabaseImage& target, const DatabaseImage& upgr
       const std::string key = table.Key(upgradedRow);
       seen[key] = true;
       auto it = oldRows.find(key);
-      const Row row = Adjusted(table, upgradedRow, it == oldRows.end() ? nullptr : it->second, patchedFiles);
+      const Row row =
+          Adjusted(table, upgradedRow, it == oldRows.end() ? nullptr : it->second, patchedFiles);
       if (it == oldRows.end()) {
         transform.InsertRow(table, row);
         continue;

@@ -16,11 +16,10 @@ const std::vector<Column>& TablesColumns() {
   return columns;
 }
 const std::vector<Column>& ColumnsColumns() {
-  static const std::vector<Column> columns = {
-      {"Table", kTypeValid | kTypeString | kTypeKey | 64},
-      {"Number", kTypeValid | kTypeKey | 2},
-      {"Name", kTypeValid | kTypeString | 64},
-      {"Type", kTypeValid | 2}};
+  static const std::vector<Column> columns = {{"Table", kTypeValid | kTypeString | kTypeKey | 64},
+                                              {"Number", kTypeValid | kTypeKey | 2},
+                                              {"Name", kTypeValid | kTypeString | 64},
+                                              {"Type", kTypeValid | 2}};
   return columns;
 }
 
@@ -101,13 +100,14 @@ std::string ToCodepage(const std::string& text, int codepage) {
   for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
   if (ascii || codepage == 65001) return text;
   if (codepage == 0) {
-    throw std::runtime_error("the text \"" + text + "\" needs a code page and the database has none");
+    throw std::runtime_error("the text \"" + text +
+                             "\" needs a code page and the database has none");
   }
   const std::string target = "CP" + std::to_string(codepage);
   gsize written = 0;
   GError* error = nullptr;
-  gchar* converted = g_convert(text.data(), static_cast<gssize>(text.size()), target.c_str(), "UTF-8",
-                               nullptr, &written, &error);
+  gchar* converted = g_convert(text.data(), static_cast<gssize>(text.size()), target.c_str(),
+                               "UTF-8", nullptr, &written, &error);
   if (!converted) {
     if (error) g_error_free(error);
     throw std::runtime_error("the text \"" + text + "\" cannot be written in code page " +
@@ -141,8 +141,10 @@ void TransformWriter::ModifyRow(const Table& schema, const Row& row,
   uint16_t mask = 0;
   bool full = false;
   for (std::size_t i : changed) {
-    if (i >= 16) full = true;
-    else mask = static_cast<uint16_t>(mask | (1u << i));
+    if (i >= 16)
+      full = true;
+    else
+      mask = static_cast<uint16_t>(mask | (1u << i));
   }
   // Bit 0 marks a whole row, so a changed first column needs the whole-row form too.
   if (mask & 1) full = true;
@@ -173,9 +175,8 @@ StorageNode TransformWriter::Build(const std::map<uint32_t, SummaryValue>& summa
   for (const Change& change : changes_) {
     if (!tableStreams.count(change.table)) order.push_back(change.table);
     std::vector<uint8_t>& out = tableStreams[change.table];
-    const uint16_t mask = change.full
-                              ? static_cast<uint16_t>((change.columns.size() << 8) | 1)
-                              : change.mask;
+    const uint16_t mask =
+        change.full ? static_cast<uint16_t>((change.columns.size() << 8) | 1) : change.mask;
     PutBytes(out, mask, 2);
     for (std::size_t i = 0; i < change.columns.size(); ++i) {
       if (!Present(change.columns, i, change.mask, change.full)) continue;
@@ -184,13 +185,15 @@ StorageNode TransformWriter::Build(const std::map<uint32_t, SummaryValue>& summa
       if (column.IsBinary()) {
         PutBytes(out, 0, 2);
         StorageNode stream;
-        stream.name = EncodeStreamName(BinaryStreamName(change.table, change.columns, change.row), false);
+        stream.name =
+            EncodeStreamName(BinaryStreamName(change.table, change.columns, change.row), false);
         stream.data.assign(value.bytes.begin(), value.bytes.end());
         binaryStreams.push_back(std::move(stream));
       } else if (column.IsString()) {
         PutBytes(out, value.kind == Value::Kind::kText ? pool.Id(value.bytes) : 0, refBytes);
       } else if (column.IntegerWidth() == 2) {
-        PutBytes(out, value.IsNull() ? 0 : static_cast<uint32_t>(value.number + 0x8000) & 0xFFFF, 2);
+        PutBytes(out, value.IsNull() ? 0 : static_cast<uint32_t>(value.number + 0x8000) & 0xFFFF,
+                 2);
       } else {
         PutBytes(out, value.IsNull() ? 0 : static_cast<uint32_t>(value.number) ^ 0x80000000u, 4);
       }

@@ -104,9 +104,15 @@ Failure MapFailure(Operation operation, int exitCode, std::string_view messages)
     return failure;
   }
   switch (exitCode) {
-    case 7: failure.code = VEL_ERROR_BAD_PARAMETER; break;
-    case 8: failure.code = VEL_ERROR_GENERAL; break;
-    default: failure.code = VEL_ERROR_GENERAL; break;
+    case 7:
+      failure.code = VEL_ERROR_BAD_PARAMETER;
+      break;
+    case 8:
+      failure.code = VEL_ERROR_GENERAL;
+      break;
+    default:
+      failure.code = VEL_ERROR_GENERAL;
+      break;
   }
   return failure;
 }

@@ -38,12 +38,23 @@ int32_t WindowsAttributes(std::string_view text) {
   for (char c : text) {
     if (c == ' ') break;
     switch (c) {
-      case 'R': bits |= 0x01; break;
-      case 'H': bits |= 0x02; break;
-      case 'S': bits |= 0x04; break;
-      case 'D': bits |= 0x10; break;
-      case 'A': bits |= 0x20; break;
-      default: break;
+      case 'R':
+        bits |= 0x01;
+        break;
+      case 'H':
+        bits |= 0x02;
+        break;
+      case 'S':
+        bits |= 0x04;
+        break;
+      case 'D':
+        bits |= 0x10;
+        break;
+      case 'A':
+        bits |= 0x20;
+        break;
+      default:
+        break;
     }
   }
   return bits;
@@ -53,8 +64,8 @@ int32_t WindowsAttributes(std::string_view text) {
 
 int64_t LocalTimeTextToFileTime(std::string_view text) {
   // YYYY-MM-DD HH:MM:SS[.fraction]
-  if (text.size() < 19 || text[4] != '-' || text[7] != '-' || text[10] != ' ' ||
-      text[13] != ':' || text[16] != ':') {
+  if (text.size() < 19 || text[4] != '-' || text[7] != '-' || text[10] != ' ' || text[13] != ':' ||
+      text[16] != ':') {
     return 0;
   }
   std::tm parts{};

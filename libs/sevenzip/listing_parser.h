@@ -15,7 +15,7 @@ struct ListedItem {
   uint32_t crc = 0;
   bool folder = false;
   bool encrypted = false;
-  int64_t modified = 0;  // Windows file time (UTC), 0 when unknown
+  int64_t modified = 0;    // Windows file time (UTC), 0 when unknown
   int32_t attributes = 0;  // Windows attribute bits
 };
 

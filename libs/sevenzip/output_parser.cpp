@@ -92,8 +92,8 @@ bool OutputParser::ParsePercent(std::string_view text) {
     }
     text = TrimLeft(text.substr(digits));
   }
-  if (text.size() > 2 && text[1] == ' ' && (text[0] == '+' || text[0] == '-' ||
-                                            text[0] == 'U' || text[0] == 'T')) {
+  if (text.size() > 2 && text[1] == ' ' &&
+      (text[0] == '+' || text[0] == '-' || text[0] == 'U' || text[0] == 'T')) {
     std::string item(text.substr(2));
     while (!item.empty() && item.back() == ' ') item.pop_back();
     if (!item.empty() && item != currentItem_) {

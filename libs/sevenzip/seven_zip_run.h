@@ -26,10 +26,10 @@ struct RunRequest {
 struct RunOutcome {
   int exitCode = -1;
   bool cancelled = false;
-  bool promptUnanswered = false;   // 7-Zip asked for a password and none was there
-  bool promptBeforeOpen = false;   // ... while opening the archive (encrypted headers)
-  std::string output;              // standard output without progress figures
-  std::string errors;              // standard error
+  bool promptUnanswered = false;  // 7-Zip asked for a password and none was there
+  bool promptBeforeOpen = false;  // ... while opening the archive (encrypted headers)
+  std::string output;             // standard output without progress figures
+  std::string errors;             // standard error
   OutputParser parser;
 };
 

@@ -48,10 +48,10 @@ struct Failed {
 };
 
 constexpr const char* kCommonSwitches[] = {
-    "-y",          // every yes/no question answered; only password prompts reach us
-    "-bsp1",       // progress figures to standard output, where we read them
-    "-bso1", "-bse2",
-    "-bb1",        // one log line per item: the current item's full name
+    "-y",     // every yes/no question answered; only password prompts reach us
+    "-bsp1",  // progress figures to standard output, where we read them
+    "-bso1",     "-bse2",
+    "-bb1",  // one log line per item: the current item's full name
     "-sccUTF-8", "-scsUTF-8",
 };
 
@@ -170,7 +170,7 @@ void FailFromRun(const RunOutcome& outcome, Operation operation) {
   if (outcome.cancelled) throw Failed{VEL_ERROR_CANCELLED, ""};
   if (outcome.promptUnanswered) {
     throw Failed{outcome.promptBeforeOpen || operation == Operation::kList ? VEL_ERROR_CANNOT_OPEN
-                                                                          : VEL_ERROR_DATA,
+                                                                           : VEL_ERROR_DATA,
                  "the archive is encrypted and no password was given"};
   }
   std::string messages = outcome.errors;
@@ -238,7 +238,8 @@ void Create(const char* archivePath, int32_t mode, VelItemList folderMasks, VelI
   const std::vector<std::string> singles = ReadItemList(files);
   if (masks.empty() && singles.empty()) throw Failed{VEL_ERROR_EMPTY_PATH, "nothing to add"};
   const std::string secret = password != nullptr ? password : "";
-  if (HasLineBreak(secret)) throw Failed{VEL_ERROR_BAD_PARAMETER, "the password holds a line break"};
+  if (HasLineBreak(secret))
+    throw Failed{VEL_ERROR_BAD_PARAMETER, "the password holds a line break"};
   TranslatedSwitches methods = TranslateSwitches(switches != nullptr ? switches : "");
   if (!methods.error.empty()) throw Failed{VEL_ERROR_BAD_PARAMETER, methods.error};
 
@@ -280,8 +281,7 @@ void Create(const char* archivePath, int32_t mode, VelItemList folderMasks, VelI
 
   const std::string program = ProgramOrFail();
   WorkFolder work;
-  const std::string target =
-      mode == VEL_CREATE_NEW ? ReserveTemporaryName(archive) : archive;
+  const std::string target = mode == VEL_CREATE_NEW ? ReserveTemporaryName(archive) : archive;
   struct RemoveUnlessKept {
     std::string path;
     bool keep = false;
@@ -300,8 +300,10 @@ void Create(const char* archivePath, int32_t mode, VelItemList folderMasks, VelI
   if (!secret.empty()) request.arguments.emplace_back("-p");
   request.arguments.insert(request.arguments.end(), methods.arguments.begin(),
                            methods.arguments.end());
-  if (!maskEntries.empty()) request.arguments.push_back("-ir@" + work.WriteList("masks.lst", maskEntries));
-  if (!fileEntries.empty()) request.arguments.push_back("-i@" + work.WriteList("files.lst", fileEntries));
+  if (!maskEntries.empty())
+    request.arguments.push_back("-ir@" + work.WriteList("masks.lst", maskEntries));
+  if (!fileEntries.empty())
+    request.arguments.push_back("-i@" + work.WriteList("files.lst", fileEntries));
   request.arguments.emplace_back("--");
   request.arguments.push_back(target);
   request.password = [&secret]() -> std::optional<std::string> {
@@ -380,8 +382,8 @@ void Extract(const char* archivePath, int32_t withPaths, const char* targetFolde
   auto isWanted = [&wanted](const std::string& path) {
     if (wanted.empty()) return true;
     for (const std::string& name : wanted) {
-      if (path == name || (path.size() > name.size() && path.starts_with(name) &&
-                           path[name.size()] == '/')) {
+      if (path == name ||
+          (path.size() > name.size() && path.starts_with(name) && path[name.size()] == '/')) {
         return true;
       }
     }
@@ -408,12 +410,22 @@ void Extract(const char* archivePath, int32_t withPaths, const char* targetFolde
                                ? callbacks.overwrite(callbacks.context, firstExisting.c_str())
                                : VEL_OVERWRITE_SKIP;
     switch (answer) {
-      case VEL_OVERWRITE_SKIP: overwriteSwitch = "-aos"; break;
-      case VEL_OVERWRITE_RENAME_NEW: overwriteSwitch = "-aou"; break;
-      case VEL_OVERWRITE_RENAME_EXISTING: overwriteSwitch = "-aot"; break;
-      case VEL_OVERWRITE_ALL: overwriteSwitch = "-aoa"; break;
-      case 0: throw Failed{VEL_ERROR_CANCELLED, ""};
-      default: throw Failed{VEL_ERROR_BAD_PARAMETER, "unknown overwrite answer"};
+      case VEL_OVERWRITE_SKIP:
+        overwriteSwitch = "-aos";
+        break;
+      case VEL_OVERWRITE_RENAME_NEW:
+        overwriteSwitch = "-aou";
+        break;
+      case VEL_OVERWRITE_RENAME_EXISTING:
+        overwriteSwitch = "-aot";
+        break;
+      case VEL_OVERWRITE_ALL:
+        overwriteSwitch = "-aoa";
+        break;
+      case 0:
+        throw Failed{VEL_ERROR_CANCELLED, ""};
+      default:
+        throw Failed{VEL_ERROR_BAD_PARAMETER, "unknown overwrite answer"};
     }
   }
 
@@ -449,9 +461,9 @@ struct ListHandle {
   std::vector<VelListEntry> entries;
 };
 
-intptr_t List(const char* archivePath, int32_t format, const VelCallbacks& callbacks,
-              int32_t flags, int32_t reserved1, int32_t reserved2, const char* password,
-              VelListEntry** entries, int32_t* count) {
+intptr_t List(const char* archivePath, int32_t format, const VelCallbacks& callbacks, int32_t flags,
+              int32_t reserved1, int32_t reserved2, const char* password, VelListEntry** entries,
+              int32_t* count) {
   if (entries == nullptr || count == nullptr) {
     throw Failed{VEL_ERROR_BAD_PARAMETER, "no place for the entries"};
   }
@@ -484,7 +496,8 @@ intptr_t List(const char* archivePath, int32_t format, const VelCallbacks& callb
     entry.size = item.size;
     entry.packedSize = item.packedSize;
     entry.crc = item.crc;
-    entry.flags = (item.folder ? VEL_ENTRY_FOLDER : 0u) | (item.encrypted ? VEL_ENTRY_ENCRYPTED : 0u);
+    entry.flags =
+        (item.folder ? VEL_ENTRY_FOLDER : 0u) | (item.encrypted ? VEL_ENTRY_ENCRYPTED : 0u);
     entry.modified = item.modified;
     entry.attributes = item.attributes;
     handle->entries.push_back(entry);
@@ -594,8 +607,8 @@ extern "C" int32_t CreateArchive(const char* archivePath, int32_t mode, VelItemL
                                  VelCountCallback counts, int32_t reserved) {
   PlainCallbacks plain{progress, counts, nullptr, nullptr};
   const VelCallbacks callbacks = plain.WithContext();
-  return CreateArchiveWithContext(archivePath, mode, folderMasks, files, format, switches,
-                                  password, &callbacks, reserved);
+  return CreateArchiveWithContext(archivePath, mode, folderMasks, files, format, switches, password,
+                                  &callbacks, reserved);
 }
 
 extern "C" int32_t ExtractArchiveWithContext(const char* archivePath, int32_t withPaths,
@@ -668,6 +681,4 @@ extern "C" int32_t GetArchiveProgramPath(char* buffer, int32_t size) {
 
 extern "C" int32_t GetLastArchiveError(void) { return ziv::sevenzip::lastError; }
 
-extern "C" const char* GetLastArchiveErrorDetail(void) {
-  return ziv::sevenzip::lastDetail.c_str();
-}
+extern "C" const char* GetLastArchiveErrorDetail(void) { return ziv::sevenzip::lastDetail.c_str(); }

@@ -23,13 +23,13 @@ typedef struct VelItemList {
 
 /* One item of a listing: 48 bytes. */
 typedef struct VelListEntry {
-  const char* path;        /* offset 0: the item's path inside the archive, '/'-separated */
-  int64_t size;            /* offset 8: unpacked size in bytes */
-  int64_t packedSize;      /* offset 16: packed size of the item's block (0 when shared) */
-  uint32_t crc;            /* offset 24: CRC-32 of the data (0 when none) */
-  uint32_t flags;          /* offset 28: VEL_ENTRY_* bits */
-  int64_t modified;        /* offset 32: Windows file time (100 ns since 1601, UTC) */
-  int32_t attributes;      /* offset 40: Windows attribute bits */
+  const char* path;   /* offset 0: the item's path inside the archive, '/'-separated */
+  int64_t size;       /* offset 8: unpacked size in bytes */
+  int64_t packedSize; /* offset 16: packed size of the item's block (0 when shared) */
+  uint32_t crc;       /* offset 24: CRC-32 of the data (0 when none) */
+  uint32_t flags;     /* offset 28: VEL_ENTRY_* bits */
+  int64_t modified;   /* offset 32: Windows file time (100 ns since 1601, UTC) */
+  int32_t attributes; /* offset 40: Windows attribute bits */
   int32_t reserved;
 } VelListEntry;
 
@@ -97,9 +97,8 @@ typedef int32_t (*VelOverwriteCallback)(const char* existingPath);
    reserved must be 0. Non-zero on success; on failure no archive is left at the path
    (VEL_CREATE_NEW). */
 int32_t CreateArchive(const char* archivePath, int32_t mode, VelItemList folderMasks,
-                      VelItemList files, int32_t format, const char* switches,
-                      const char* password, VelProgressCallback progress,
-                      VelCountCallback counts, int32_t reserved);
+                      VelItemList files, int32_t format, const char* switches, const char* password,
+                      VelProgressCallback progress, VelCountCallback counts, int32_t reserved);
 
 /* Extracts the named items (all items when the list is empty) into targetFolder.
    withPaths: 1 keeps folder names, 0 puts every file directly into the target.
@@ -134,16 +133,15 @@ int32_t CreateArchiveWithContext(const char* archivePath, int32_t mode, VelItemL
                                  const char* password, const VelCallbacks* callbacks,
                                  int32_t reserved);
 /* A new 7z archive whose folder masks below baseFolder keep their folder's path from
-   baseFolder in the items' names (a mask of the base's "data" folder stores "data/..."), so the archive
-   unpacks into the layout of baseFolder. Masks elsewhere and files as CreateArchive. */
+   baseFolder in the items' names (a mask of the base's "data" folder stores "data/..."), so the
+   archive unpacks into the layout of baseFolder. Masks elsewhere and files as CreateArchive. */
 int32_t CreateArchiveBelowWithContext(const char* archivePath, const char* baseFolder,
                                       VelItemList folderMasks, VelItemList files,
                                       const char* switches, const char* password,
                                       const VelCallbacks* callbacks);
 int32_t ExtractArchiveWithContext(const char* archivePath, int32_t withPaths,
-                                  const char* targetFolder, VelItemList names,
-                                  int32_t keepBroken, const char* password,
-                                  const VelCallbacks* callbacks);
+                                  const char* targetFolder, VelItemList names, int32_t keepBroken,
+                                  const char* password, const VelCallbacks* callbacks);
 intptr_t OpenListArchiveWithContext(const char* archivePath, int32_t format, int32_t flags,
                                     const char* password, const VelCallbacks* callbacks,
                                     VelListEntry** entries, int32_t* count);

@@ -9,8 +9,9 @@ TEST(ArchiveErrorText, GivesEachCodeItsMessageAndEveryOtherTheFallback) {
   const std::pair<int, const char*> table[] = {
       {1001, "The archive file was not found"},
       {1002, "Illegal path used in a wildcard expression"},
-      {1003, "The archive cannot be opened: unsupported archive or incorrect password or archive "
-             "plugin missing"},
+      {1003,
+       "The archive cannot be opened: unsupported archive or incorrect password or archive "
+       "plugin missing"},
       {1004, "Archive handler not installed"},
       {1005, "Property error"},
       {1006, "Unknown archive type"},

@@ -144,17 +144,15 @@ TEST_P(EveryLevel, CreatesWhatTheSwitchesAskForAndGivesTheFilesBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Levels, EveryLevel,
-    ::testing::Values(
-        LevelCase{"0", "", {"Copy"}, false},
-        LevelCase{"1", "", {"LZMA:*"}, false},
-        LevelCase{"2", "", {"LZMA:*"}, false},
-        LevelCase{"3", "", {"BCJ", "LZMA:*"}, true},
-        LevelCase{"4", "", {"BCJ2", "LZMA:*", "LZMA:*", "LZMA:*"}, true},
-        LevelCase{"0", "pass word", {"Copy"}, false},
-        LevelCase{"1", "pass word", {"LZMA:*"}, false},
-        LevelCase{"2", "pass word", {"LZMA:*"}, false},
-        LevelCase{"3", "pass word", {"BCJ", "LZMA:*"}, true},
-        LevelCase{"best", "pass word", {"BCJ2", "LZMA:*", "LZMA:*", "LZMA:*"}, true}),
+    ::testing::Values(LevelCase{"0", "", {"Copy"}, false}, LevelCase{"1", "", {"LZMA:*"}, false},
+                      LevelCase{"2", "", {"LZMA:*"}, false},
+                      LevelCase{"3", "", {"BCJ", "LZMA:*"}, true},
+                      LevelCase{"4", "", {"BCJ2", "LZMA:*", "LZMA:*", "LZMA:*"}, true},
+                      LevelCase{"0", "pass word", {"Copy"}, false},
+                      LevelCase{"1", "pass word", {"LZMA:*"}, false},
+                      LevelCase{"2", "pass word", {"LZMA:*"}, false},
+                      LevelCase{"3", "pass word", {"BCJ", "LZMA:*"}, true},
+                      LevelCase{"best", "pass word", {"BCJ2", "LZMA:*", "LZMA:*", "LZMA:*"}, true}),
     [](const ::testing::TestParamInfo<LevelCase>& info) {
       return "Level" + info.param.level + (info.param.password.empty() ? "" : "WithPassword");
     });
@@ -256,8 +254,8 @@ TEST_F(ArchiveOperations, ThePasswordNeverShowsInAnyCommandLine) {
     return true;
   };
   const std::string archive = scratch_ / "secret.7z";
-  ASSERT_TRUE(ArchiveCreate(archive, password, CompressionSwitches("1"), watch, Masks(), Files())
-                  .success);
+  ASSERT_TRUE(
+      ArchiveCreate(archive, password, CompressionSwitches("1"), watch, Masks(), Files()).success);
   const ArchiveResult extracted =
       ArchiveExtract(archive, password, scratch_ / "open/", {}, true, true, watch);
   ASSERT_TRUE(extracted.success) << extracted.errorText;
@@ -314,7 +312,8 @@ TEST_F(ArchiveOperations, WithoutSevenZipEveryCallNamesTheProgramAndItsPackage) 
   ASSERT_TRUE(ArchiveCreate(archive, "", CompressionSwitches("0"), nullptr, {}, Files()).success);
   testing::ScopedEnvironment path("PATH", scratch_ / "empty");
   const std::string results[] = {
-      ArchiveCreate(scratch_ / "b.7z", "", CompressionSwitches("0"), nullptr, {}, Files()).errorText,
+      ArchiveCreate(scratch_ / "b.7z", "", CompressionSwitches("0"), nullptr, {}, Files())
+          .errorText,
       ArchiveList(archive, "").errorText,
       ArchiveExtract(archive, "", scratch_ / "x/", {}, true, true, nullptr).errorText,
   };

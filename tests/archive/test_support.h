@@ -32,8 +32,8 @@ inline std::string RandomBytes(std::size_t size, unsigned seed) {
 }
 
 inline std::string TextBytes(std::size_t size, unsigned seed) {
-  static const char* const kWords[] = {"install ", "files ", "registry ", "shortcut ", "\r\n",
-                                       "feature ", "component ", "0123 "};
+  static const char* const kWords[] = {"install ", "files ",   "registry ",  "shortcut ",
+                                       "\r\n",     "feature ", "component ", "0123 "};
   std::mt19937 generator(seed);
   std::string text;
   while (text.size() < size) text += kWords[generator() % 8];
@@ -176,6 +176,8 @@ class ScopedEnvironment {
 
 // Points the registry at a file that does not exist, so that no test reads or writes
 // the registry of the user running the tests.
-inline void IsolateRegistry() { ::setenv("ZIVEREDU_REGISTRY", "/nonexistent-ziv-tests/registry.reg", 1); }
+inline void IsolateRegistry() {
+  ::setenv("ZIVEREDU_REGISTRY", "/nonexistent-ziv-tests/registry.reg", 1);
+}
 
 }  // namespace ziv::testing

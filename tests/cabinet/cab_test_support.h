@@ -34,8 +34,8 @@ inline std::string MixedBytes(size_t size, unsigned seed) {
   std::string out;
   out.reserve(size);
   unsigned state = seed * 2654435761u + 1;
-  static const char* words[] = {"cabinet ", "folder ", "installer ", "\x00\x01\x02\x03", "data ",
-                                "MSCF", "block\r\n", "window "};
+  static const char* words[] = {"cabinet ", "folder ", "installer ", "\x00\x01\x02\x03",
+                                "data ",    "MSCF",    "block\r\n",  "window "};
   while (out.size() < size) {
     state = state * 1103515245u + 12345u;
     if ((state >> 16) % 5 == 0) {
@@ -72,8 +72,8 @@ inline std::vector<ErrorEvent> MakeCab(TkFwCAB& cab, const std::string& cabFile,
     };
   }
   if (!cab.OnMessageNotify) {
-    cab.OnMessageNotify = [](TkFwCAB&, std::string& cabName, std::string& diskName, int cabNo,
-                             int&, bool&) {
+    cab.OnMessageNotify = [](TkFwCAB&, std::string& cabName, std::string& diskName, int cabNo, int&,
+                             bool&) {
       cabName = "part" + std::to_string(cabNo) + ".cab";
       diskName = "DISK" + std::to_string(cabNo);
     };
@@ -137,7 +137,8 @@ inline std::string RawCabinet(const std::vector<RawFile>& files, uint16_t compre
   size_t namesSize = 0;
   for (const RawFile& f : files) namesSize += f.name.size() + 1;
   const uint32_t filesOffset = kHeaderSize + kFolderSize;
-  const uint32_t dataOffset = static_cast<uint32_t>(filesOffset + files.size() * kFileSize + namesSize);
+  const uint32_t dataOffset =
+      static_cast<uint32_t>(filesOffset + files.size() * kFileSize + namesSize);
   const uint32_t total = static_cast<uint32_t>(dataOffset + kDataSize + block.size());
   PutU32(head, kSignature);
   PutU32(head, 0);

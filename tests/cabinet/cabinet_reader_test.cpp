@@ -24,8 +24,8 @@ TEST(CabinetReader, ReadsWhatGcabWrote) {
   TempFolder temp;
   WriteFile(temp / "src/a.txt", MixedBytes(90000, 3));
   WriteFile(temp / "src/b.txt", "bravo");
-  const ChildResult made = RunProgram({"gcab", "-c", "-z", temp / "g.cab", "a.txt", "b.txt"},
-                                      {temp / "src/", {}});
+  const ChildResult made =
+      RunProgram({"gcab", "-c", "-z", temp / "g.cab", "a.txt", "b.txt"}, {temp / "src/", {}});
   ASSERT_EQ(made.exitCode, 0) << made.errors;
   TkFwUNCAB uncab;
   const ExtractResult result = ExtractAll(uncab, temp / "g.cab", temp / "out/");
@@ -37,7 +37,8 @@ TEST(CabinetReader, ReadsWhatGcabWrote) {
 
 TEST(CabinetReader, ListingFillsTheInformationAndReportsExecuteBits) {
   TempFolder temp;
-  WriteFile(temp / "raw.cab", RawCabinet({{"setup.exe", "MZ", 0x60}, {"readme.txt", "text", 0x21}}));
+  WriteFile(temp / "raw.cab",
+            RawCabinet({{"setup.exe", "MZ", 0x60}, {"readme.txt", "text", 0x21}}));
   TkFwUNCAB uncab;
   uncab.CabFile = temp / "raw.cab";
   std::vector<std::pair<std::string, int>> files;
@@ -129,11 +130,10 @@ TEST(CabinetReader, OverwritePolicies) {
     bool answer;
     bool replaced;
   };
-  for (const Case c : {Case{"always", oaAlways, false, false, true},
-                       Case{"never", oaNever, false, false, false},
-                       Case{"ask-no-handler", oaAsk, false, false, false},
-                       Case{"ask-yes", oaAsk, true, true, true},
-                       Case{"ask-no", oaAsk, true, false, false}}) {
+  for (const Case c :
+       {Case{"always", oaAlways, false, false, true}, Case{"never", oaNever, false, false, false},
+        Case{"ask-no-handler", oaAsk, false, false, false},
+        Case{"ask-yes", oaAsk, true, true, true}, Case{"ask-no", oaAsk, true, false, false}}) {
     const std::string out = temp / (std::string("out-") + c.label + "/");
     WriteFile(out + "one.txt", "old");
     TkFwUNCAB uncab;
@@ -235,7 +235,8 @@ TEST(CabinetReader, FailedCreationRaises807AndTheActionDecides) {
     bool otherFileExtracted;
     int lastId;
   };
-  for (const Case c : {Case{0, true, kUncabErrFileOperation}, Case{-1, false, kUncabErrUserAbort}}) {
+  for (const Case c :
+       {Case{0, true, kUncabErrFileOperation}, Case{-1, false, kUncabErrUserAbort}}) {
     const std::string out = temp / ("out" + std::to_string(c.action) + "/");
     // A file where the folder "sub" should be: the folder cannot be created.
     WriteFile(out + "sub", "in the way");
@@ -332,7 +333,9 @@ TEST(CabinetReader, SetFollowsTheMessageHandlersFolder) {
   refused.TargetFolder = temp / "out2/";
   refused.ExtractFiles = {"big.bin"};
   std::vector<int> ids;
-  refused.OnErrorNotify = [&](TkFwUNCAB&, int id, int, const std::string&, int&) { ids.push_back(id); };
+  refused.OnErrorNotify = [&](TkFwUNCAB&, int id, int, const std::string&, int&) {
+    ids.push_back(id);
+  };
   refused.ExtractCabinet();
   EXPECT_EQ(ids, std::vector<int>{kUncabErrUserAbort});
 }

@@ -78,8 +78,8 @@ TEST_P(CabinetWriterTest, OutsideReadersAndOurExtractionGetEveryFileBack) {
   // gcab reads single cabinets, stored and MSZIP.
   if (c.diskSize == 2147483647 && c.reserved == 0 && c.type != ctLzx) {
     std::filesystem::create_directories(temp / "by-gcab");
-    const ChildResult again = RunProgram(
-        {"gcab", "-x", "-C", temp / "by-gcab", temp / "cab/set.cab"});
+    const ChildResult again =
+        RunProgram({"gcab", "-x", "-C", temp / "by-gcab", temp / "cab/set.cab"});
     EXPECT_EQ(again.exitCode, 0) << again.errors;
     EXPECT_EQ(ReadTree(temp / "by-gcab"), expected);
   }
@@ -262,9 +262,15 @@ TEST(CabinetWriter, CreationErrorsReachTheHandlerWithTheirIdentifiers) {
     ErrorEvent expected;
   };
   const std::vector<Case> cases = {
-      {"no temporary file", temp / "t.cab", temp / "blocker/tmp/", false,
+      {"no temporary file",
+       temp / "t.cab",
+       temp / "blocker/tmp/",
+       false,
        {kCabErrCreateContext, 0, "Could not create a temporary file"}},
-      {"cabinet folder missing", temp / "missing/c.cab", "", false,
+      {"cabinet folder missing",
+       temp / "missing/c.cab",
+       "",
+       false,
        {kCabErrAddOrFlush, 2, "Could not create cabinet file"}},
       {"abort before scanning", temp / "a.cab", "", true, {kCabErrUserAbort, 0, "User abort"}},
   };
@@ -308,8 +314,8 @@ TEST(CabinetWriter, ALinkBackUpTheTreeIsNotFollowedForever) {
   TkFwUNCAB uncab;
   const ExtractResult result = ExtractAll(uncab, temp / "loop.cab", temp / "out/");
   EXPECT_TRUE(result.errors.empty());
-  EXPECT_EQ(ReadTree(temp / "out/"), (std::map<std::string, std::string>{
-                                          {"a.txt", "alpha"}, {"sub/b.txt", "bravo"}}));
+  EXPECT_EQ(ReadTree(temp / "out/"),
+            (std::map<std::string, std::string>{{"a.txt", "alpha"}, {"sub/b.txt", "bravo"}}));
 }
 
 TEST(CabinetWriter, AbortInMinorStatusWithAHandlerRaises801AndEndsTheRun) {

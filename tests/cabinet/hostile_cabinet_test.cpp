@@ -13,14 +13,14 @@ namespace {
 
 TEST(ExtractNameCheck, RefusesNamesThatCouldLeaveTheTarget) {
   const std::vector<std::string> refused = {
-      "",        "\\abs.txt",     "/abs.txt",   "C:\\x.txt", "C:x.txt",        "\\\\srv\\share\\x",
-      "..",      "..\\x.txt",     "a\\..\\..\\x", "a\\\\b",   "a\\",            ".",
-      "...",     " ",             "a\\ . \\b",  "a/../b",    "dir\\.\\file"};
+      "",    "\\abs.txt", "/abs.txt",     "C:\\x.txt", "C:x.txt",     "\\\\srv\\share\\x",
+      "..",  "..\\x.txt", "a\\..\\..\\x", "a\\\\b",    "a\\",         ".",
+      "...", " ",         "a\\ . \\b",    "a/../b",    "dir\\.\\file"};
   for (const std::string& name : refused) {
     EXPECT_TRUE(UnsafeStoredName(name).has_value()) << "'" << name << "'";
   }
-  const std::vector<std::string> accepted = {"a.txt", "dir\\sub\\a.txt", ".hidden", "a..b",
-                                             "name with blanks.txt", "x/y.txt"};
+  const std::vector<std::string> accepted = {"a.txt", "dir\\sub\\a.txt",      ".hidden",
+                                             "a..b",  "name with blanks.txt", "x/y.txt"};
   for (const std::string& name : accepted) {
     EXPECT_FALSE(UnsafeStoredName(name).has_value()) << name;
   }
@@ -50,9 +50,9 @@ HostileExtraction ExtractHostile(const TempFolder& temp, const std::string& byte
 
 TEST(HostileCabinet, TraversalNamesAreSkippedWith807) {
   TempFolder temp;
-  const std::vector<std::string> names = {"..\\escape.txt", "a\\..\\..\\escape2.txt",
-                                          "\\rooted.txt", "C:\\drive.txt", "\\\\srv\\s\\unc.txt",
-                                          "a\\\\empty.txt", "...", " \\blank.txt"};
+  const std::vector<std::string> names = {
+      "..\\escape.txt",      "a\\..\\..\\escape2.txt", "\\rooted.txt", "C:\\drive.txt",
+      "\\\\srv\\s\\unc.txt", "a\\\\empty.txt",         "...",          " \\blank.txt"};
   std::vector<RawFile> files;
   for (const std::string& name : names) files.push_back({name, "payload of " + name});
   files.push_back({"good\\kept.txt", "kept"});
@@ -77,7 +77,8 @@ TEST(HostileCabinet, NamesThroughASymbolicLinkAreRefused) {
   WriteFile(temp / "link/hostile.cab",
             RawCabinet({{"door\\planted.txt", "planted"}, {"door", "replaced link"}}));
   TkFwUNCAB uncab;
-  const ExtractResult result = ExtractAll(uncab, temp / "link/hostile.cab", temp / "link/target/", 0);
+  const ExtractResult result =
+      ExtractAll(uncab, temp / "link/hostile.cab", temp / "link/target/", 0);
   EXPECT_TRUE(ReadTree(temp / "link/elsewhere").empty());
   ASSERT_EQ(result.errors.size(), 2u);
   EXPECT_EQ(result.errors[0].id, kUncabErrFileOperation);

@@ -100,18 +100,42 @@ TEST_F(BuildMonitorTest, TheHeaderDescribesTheBuildForEveryTypeAndOption) {
   };
   const std::string root = Root();
   const std::vector<Case> cases = {
-      {0, false, false, false, "", "", "0",
+      {0,
+       false,
+       false,
+       false,
+       "",
+       "",
+       "0",
        {"Output Folder: " + root + "Release/Uncompressed/",
         "Deployment Type: Uncompressed Directory Layout", "Code Signing: Disabled",
         "Compression: None", "###"}},
-      {1, true, true, true, "pw", "", "1",
+      {1,
+       true,
+       true,
+       true,
+       "pw",
+       "",
+       "1",
        {"Output Folder: " + root + "Release/Single/",
         "Deployment Type: Compressed Single Self Installing EXE [debug build]",
         "Code Signing: Enabled", "Compression: Fast (256-Bit AES Encrypted)", "###"}},
-      {2, false, false, true, "", "A=1", "2",
+      {2,
+       false,
+       false,
+       true,
+       "",
+       "A=1",
+       "2",
        {"Output Folder: " + root + "Release/Web/", "Deployment Type: Compressed Web-Based EXE",
         "Code Signing: Disabled", "Compression: Fair", "Compiler Variables: A=1", "###"}},
-      {3, true, false, false, "pw", "\"A=1\",\"B=two\"", "7",
+      {3,
+       true,
+       false,
+       false,
+       "pw",
+       "\"A=1\",\"B=two\"",
+       "7",
        {"Output Folder: " + root + "Patch/", "Deployment Type: Patch [debug build]",
         "Code Signing: Disabled", "Compression: Default", "Compiler Variables: \"A=1\",\"B=two\"",
         "###"}},
@@ -143,7 +167,8 @@ TEST_F(BuildMonitorTest, TheHeaderDescribesTheBuildForEveryTypeAndOption) {
     if (c.buildType == 3) {
       ASSERT_GE(log_.size(), 2u);
       EXPECT_EQ(log_[log_.size() - 2], "Beginning processing for patch " + folder + "app.msp");
-      EXPECT_EQ(log_.back(), "Error during build: No compatible base packages found for upgrade package");
+      EXPECT_EQ(log_.back(),
+                "Error during build: No compatible base packages found for upgrade package");
     }
     if (c.signing) {
       EXPECT_EQ(log_.back(), "Error during build: Unable to sign package");
@@ -154,8 +179,8 @@ TEST_F(BuildMonitorTest, TheHeaderDescribesTheBuildForEveryTypeAndOption) {
 
 TEST(CompressionLevelNameTest, NamesTheFiveLevelsAndDefaultsTheRest) {
   const std::pair<const char*, const char*> cases[] = {
-      {"0", "None"}, {"1", "Fast"},     {"2", "Fair"},     {"3", "Good"},
-      {"4", "Best"}, {"7", "Default"},  {"", "Default"},   {"04", "Default"}};
+      {"0", "None"}, {"1", "Fast"},    {"2", "Fair"},   {"3", "Good"},
+      {"4", "Best"}, {"7", "Default"}, {"", "Default"}, {"04", "Default"}};
   for (const auto& [level, name] : cases) EXPECT_EQ(CompressionLevelName(level), name) << level;
 }
 
@@ -390,12 +415,12 @@ TEST_F(BuildMonitorTest, TheStatusLineShowsTheLatestLineAndIsErasedAtTheEnd) {
 TEST_F(BuildMonitorTest, TheConsoleEntryPointRunsTheWholeBuild) {
   ASSERT_EQ(RunBuildMonitor(project_, plugIns_, folders_, log_, console_), kMonitorOk);
   ASSERT_GE(log_.size(), 8u);
-  EXPECT_EQ(Lines(log_.begin(), log_.begin() + 8),
-            (Lines{"Building Project: Demo", "Output Folder: " + Root() + "Release/Single/",
-                   "Deployment Type: Compressed Single Self Installing EXE",
-                   "Code Signing: Disabled", "Compression: Best", "###",
-                   "Cleared output folder " + Root() + "Release/Single/",
-                   "Created Windows Installer database"}));
+  EXPECT_EQ(
+      Lines(log_.begin(), log_.begin() + 8),
+      (Lines{"Building Project: Demo", "Output Folder: " + Root() + "Release/Single/",
+             "Deployment Type: Compressed Single Self Installing EXE", "Code Signing: Disabled",
+             "Compression: Best", "###", "Cleared output folder " + Root() + "Release/Single/",
+             "Created Windows Installer database"}));
   EXPECT_NE(std::find(log_.begin(), log_.end(), "Cleaned up"), log_.end());
   EXPECT_TRUE(console_.str().empty());
 }

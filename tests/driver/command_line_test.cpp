@@ -120,7 +120,8 @@ TEST_F(CommandLineTest, CompilerVariablesAndNewRevision) {
 TEST(UsageTextTest, EndsWithBlankLineAndMessage) {
   const auto lines = UsageText("ERROR: Invalid build type");
   ASSERT_EQ(lines.size(), 15u);
-  EXPECT_EQ(lines.front(), "Usage: velbuild <projectfile> [/o=<outputfolder>] [/b=<buildtype>] [/r]");
+  EXPECT_EQ(lines.front(),
+            "Usage: velbuild <projectfile> [/o=<outputfolder>] [/b=<buildtype>] [/r]");
   EXPECT_EQ(lines[13], "");
   EXPECT_EQ(lines[14], "ERROR: Invalid build type");
 }

@@ -21,7 +21,8 @@ namespace {
 void WriteProject(const std::string& folder, const std::string& buildType = "0") {
   std::filesystem::create_directories(folder);
   std::ofstream project(folder + "app.mpr");
-  project << "app.vel\n$\n$\n$\n$\n" << buildType << "\n3\nTRUE\n\nMaker\n#NAME# Setup\n{A}\n{B}\n"
+  project << "app.vel\n$\n$\n$\n$\n"
+          << buildType << "\n3\nTRUE\n\nMaker\n#NAME# Setup\n{A}\n{B}\n"
           << "1.0\nEnglish\nTitle\nSubject\nAuthor\nComments\n{REV}\n\n\n\n\n\nFALSE\n\nFALSE\n";
   std::ofstream script(folder + "app.vel");
   script << "Compiler Variable If\nComment\nCompiler Variable End\n$\n"
@@ -45,8 +46,8 @@ RunResult RunWith(const std::vector<std::string>& args, int monitorResult = kMon
   FrontEndOptions options;
   options.registryPath = ::testing::TempDir() + "ziv_front_end_no_registry.reg";
   options.programFolder = "/opt/quillmark/";
-  options.runMonitor = [&](ProjectData& project, const PluginLists&,
-                           const ProcessFolders& folders, std::vector<std::string>& log) {
+  options.runMonitor = [&](ProjectData& project, const PluginLists&, const ProcessFolders& folders,
+                           std::vector<std::string>& log) {
     run.monitorRan = true;
     run.folders = folders;
     run.settings = project.settings;
@@ -82,7 +83,8 @@ TEST_F(FrontEndTest, UsageErrorsPrintBannerUsageAndExitWith2) {
 }
 
 TEST_F(FrontEndTest, OverridesReachTheMonitorAndTheLogIsPrinted) {
-  const RunResult run = RunWith({root_ + "app.mpr", "/o=" + root_ + "out", "/b=2", "/r", "NAME=Demo"});
+  const RunResult run =
+      RunWith({root_ + "app.mpr", "/o=" + root_ + "out", "/b=2", "/r", "NAME=Demo"});
   ASSERT_EQ(run.exitCode, kExitSucceeded) << run.output;
   EXPECT_TRUE(run.monitorRan);
   EXPECT_FALSE(run.settings.useDefaultBuildFolder);
@@ -127,10 +129,12 @@ TEST_F(FrontEndTest, LoadErrorsPrintOneErrorLineAndExitWith3) {
        [](const std::string& f) {
          std::ofstream(f + "app.mpr") << "app.vel\n$\n$\n$\n$\nnot-a-number\n";
        }},
-      {"binary project", [](const std::string& f) { std::ofstream(f + "app.mpr") << std::string("MZ\0\1", 4); }},
+      {"binary project",
+       [](const std::string& f) { std::ofstream(f + "app.mpr") << std::string("MZ\0\1", 4); }},
       {"unbalanced blocks",
        [](const std::string& f) {
-         std::ofstream(f + "app.vel") << "Compiler Variable If\n$\nK1\n$\nK1\nA\n0\nB\nFALSE\n$\n\n$\n\n$\n";
+         std::ofstream(f + "app.vel")
+             << "Compiler Variable If\n$\nK1\n$\nK1\nA\n0\nB\nFALSE\n$\n\n$\n\n$\n";
        }},
   };
   for (const Case& c : cases) {

@@ -30,10 +30,11 @@ class ReproducibleBuildTest : public ::testing::Test {
     testing::ProgramRunOptions options;
     options.workingFolder = root_ + "demo";
     // Registry and per-user data of the run stay inside the test's folder.
-    options.environment = {"SOURCE_DATE_EPOCH=" + epoch, "ZIVEREDU_REGISTRY=" + root_ + "registry.reg",
-                           "XDG_DATA_HOME=" + root_ + "userdata", "XDG_CONFIG_HOME=" + root_ + "config"};
-    return testing::RunProgram({ZIV_PROGRAM_DIR "/ziveredu", "demo.mpr", "/b=0", "/o=" + root_ + out + "/"},
-                               options);
+    options.environment = {
+        "SOURCE_DATE_EPOCH=" + epoch, "ZIVEREDU_REGISTRY=" + root_ + "registry.reg",
+        "XDG_DATA_HOME=" + root_ + "userdata", "XDG_CONFIG_HOME=" + root_ + "config"};
+    return testing::RunProgram(
+        {ZIV_PROGRAM_DIR "/ziveredu", "demo.mpr", "/b=0", "/o=" + root_ + out + "/"}, options);
   }
 
   std::string DatabaseOf(const std::string& out) const {
@@ -69,7 +70,8 @@ TEST_F(ReproducibleBuildTest, TwoBuildsOfTheSameFilesGiveTheSameDatabase) {
 TEST_F(ReproducibleBuildTest, AMalformedEpochEndsTheBuildNamingIt) {
   const ChildResult run = Build("bad", "yesterday");
   EXPECT_EQ(run.exitCode, 1) << run.output;
-  EXPECT_THAT(run.output, HasSubstr("SOURCE_DATE_EPOCH is not a number of seconds since 1970: yesterday"));
+  EXPECT_THAT(run.output,
+              HasSubstr("SOURCE_DATE_EPOCH is not a number of seconds since 1970: yesterday"));
   EXPECT_THAT(run.output, HasSubstr("Error during build: Unable to initialize MSI database"));
   EXPECT_FALSE(std::filesystem::exists(DatabaseOf("bad")));
 }

@@ -29,7 +29,8 @@ std::string ReadText(const std::string& path) {
 // Rows of a query on a closed database, fields joined by '|'.
 std::vector<std::string> Query(const std::string& path, const std::string& sql) {
   std::vector<std::string> rows;
-  LibmsiDatabase* db = libmsi_database_new(path.c_str(), LIBMSI_DB_FLAGS_READONLY, nullptr, nullptr);
+  LibmsiDatabase* db =
+      libmsi_database_new(path.c_str(), LIBMSI_DB_FLAGS_READONLY, nullptr, nullptr);
   EXPECT_NE(db, nullptr) << path;
   if (db == nullptr) return rows;
   LibmsiQuery* query = libmsi_query_new(db, sql.c_str(), nullptr);
@@ -55,9 +56,10 @@ class KextTest : public ::testing::Test {
  protected:
   void SetUp() override {
     path = folder / "app.msi";
-    const uint32_t created = MSIDBWrap_CreateMSIDatabaseWithInfo(
-        path.c_str(), &database, "Maker", "Product Name Here", "{11111111-2222-3333-4444-555555555555}",
-        "1.0.0", "1033", "{66666666-7777-8888-9999-000000000000}");
+    const uint32_t created =
+        MSIDBWrap_CreateMSIDatabaseWithInfo(path.c_str(), &database, "Maker", "Product Name Here",
+                                            "{11111111-2222-3333-4444-555555555555}", "1.0.0",
+                                            "1033", "{66666666-7777-8888-9999-000000000000}");
     ASSERT_TRUE(created == MSIDBWRAP_OK || created == MSIDBWRAP_CREATED_OVER_EXISTING);
     open = true;
   }
@@ -152,16 +154,18 @@ TEST_F(KextTest, RecordsReadBackWithTheBufferRules) {
 TEST_F(KextTest, LibrariesThatCannotServeFailNamingTheLibrary) {
   const std::string missing = folder / "missing/libnothing.so";
   EXPECT_EQ(Run("row:A=B", 0, missing.c_str()), EXT_PLUG_E_LOAD_FAILED);
-  EXPECT_EQ(std::string(ext_Plug_LastErrorText()).rfind("The plug-in library " + missing + " cannot be loaded: ", 0), 0u)
+  EXPECT_EQ(std::string(ext_Plug_LastErrorText())
+                .rfind("The plug-in library " + missing + " cannot be loaded: ", 0),
+            0u)
       << ext_Plug_LastErrorText();
 
   std::ofstream(folder / "notalibrary.so") << "text";
   EXPECT_EQ(Run("row:A=B", 0, (folder / "notalibrary.so").c_str()), EXT_PLUG_E_LOAD_FAILED);
 
   EXPECT_EQ(Run("row:A=B", 0, ZIV_TEST_PLUGIN_NO_ENTRY), EXT_PLUG_E_NO_ENTRY);
-  EXPECT_EQ(std::string(ext_Plug_LastErrorText()),
-            std::string("The plug-in library ") + ZIV_TEST_PLUGIN_NO_ENTRY +
-                " has no entry ZivPlug_CompileTime");
+  EXPECT_EQ(std::string(ext_Plug_LastErrorText()), std::string("The plug-in library ") +
+                                                       ZIV_TEST_PLUGIN_NO_ENTRY +
+                                                       " has no entry ZivPlug_CompileTime");
 
   EXPECT_EQ(Run("fail"), EXT_PLUG_E_PLUGIN_FAILED);
   EXPECT_EQ(ext_Plug_CompileTime(ZIV_TEST_PLUGIN, database + 1000, "keep", folder.Path().c_str(), 1,

@@ -36,7 +36,8 @@ static uint32_t AddRow(const ZivPlugHost* host, ZivPlugHandle db, const char* sp
   }
   host->CloseHandle(host, view);
 
-  uint32_t r = host->OpenView(host, db, "INSERT INTO `PlugRows` (`Key`, `Value`) VALUES (?, ?)", &view);
+  uint32_t r =
+      host->OpenView(host, db, "INSERT INTO `PlugRows` (`Key`, `Value`) VALUES (?, ?)", &view);
   if (r != ZIVPLUG_OK) return 93;
   ZivPlugHandle record = 0;
   if (host->CreateRecord(host, 2, &record) != ZIVPLUG_OK) return 94;
@@ -50,7 +51,8 @@ static uint32_t AddRow(const ZivPlugHost* host, ZivPlugHandle db, const char* sp
 static void TryHandles(const ZivPlugHost* host, ZivPlugHandle db, FILE* out) {
   ZivPlugHandle view = 0, record = 0, fetched = 0;
   ZivPlugHost copy = *host;
-  fprintf(out, "other database %u\n", host->OpenView(host, db + 1, "SELECT * FROM `Property`", &view));
+  fprintf(out, "other database %u\n",
+          host->OpenView(host, db + 1, "SELECT * FROM `Property`", &view));
   fprintf(out, "zero database %u\n", host->OpenView(host, 0, "SELECT * FROM `Property`", &view));
   fprintf(out, "foreign host %u\n", host->OpenView(&copy, db, "SELECT * FROM `Property`", &view));
   fprintf(out, "null host %u\n", host->OpenView(NULL, db, "SELECT * FROM `Property`", &view));
@@ -63,7 +65,8 @@ static void TryHandles(const ZivPlugHost* host, ZivPlugHandle db, FILE* out) {
   fprintf(out, "database as record %u\n", host->RecordSetInteger(host, db, 1, 5));
   fprintf(out, "field 0 %u\n", host->RecordSetInteger(host, record, 0, 5));
   fprintf(out, "field 2 %u\n", host->RecordSetInteger(host, record, 2, 5));
-  fprintf(out, "fetch before execute %u\n", host->ViewFetch(host, view, &fetched) == ZIVPLUG_OK ? 0u : 1u);
+  fprintf(out, "fetch before execute %u\n",
+          host->ViewFetch(host, view, &fetched) == ZIVPLUG_OK ? 0u : 1u);
   fprintf(out, "close record %u\n", host->CloseHandle(host, record));
   fprintf(out, "closed record %u\n", host->RecordSetInteger(host, record, 1, 5));
   fprintf(out, "close again %u\n", host->CloseHandle(host, record));
@@ -114,8 +117,10 @@ ZIVPLUG_EXPORT uint32_t ZivPlug_CompileTime(const ZivPlugHost* host, const char*
   if (strcmp(firstField, "handles") == 0 || strcmp(firstField, "read") == 0) {
     FILE* out = OpenInData(dataFolder, "out.txt");
     if (out == NULL) return 80;
-    if (firstField[0] == 'h') TryHandles(host, database, out);
-    else ReadBack(host, database, out);
+    if (firstField[0] == 'h')
+      TryHandles(host, database, out);
+    else
+      ReadBack(host, database, out);
     fclose(out);
   }
   return 0;

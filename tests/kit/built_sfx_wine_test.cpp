@@ -52,7 +52,8 @@ class BuiltSfxUnderWine : public testing::WineSession {
     programFolder_ = scratch_ / "program/";
     fs::create_directories(programFolder_);
     testing::CopyKitInto(programFolder_);
-    fs::copy_file(ZIV_SETUP_PROBE, programFolder_ + "interop/velstub.exe", fs::copy_options::overwrite_existing);
+    fs::copy_file(ZIV_SETUP_PROBE, programFolder_ + "interop/velstub.exe",
+                  fs::copy_options::overwrite_existing);
     fs::copy_file(built, programFolder_ + "ziveredu");
 
     project_ = scratch_ / "Project/";
@@ -72,7 +73,8 @@ class BuiltSfxUnderWine : public testing::WineSession {
     for (const std::string& line : lines) text += line + "\r\n";
     WriteFile(project_ + "demo.mpr", text);
     const std::string out = scratch_ / ("out" + level + (password.empty() ? "" : "p") + "/");
-    Lines argv = {programFolder_ + "ziveredu", project_ + "demo.mpr", "/o=" + out, "/b=1", "DEMOROOT=" + project_};
+    Lines argv = {programFolder_ + "ziveredu", project_ + "demo.mpr", "/o=" + out, "/b=1",
+                  "DEMOROOT=" + project_};
     if (!password.empty()) argv.push_back("/p=" + password);
     const ChildResult result = testing::RunProgram(argv);
     EXPECT_EQ(result.exitCode, 0) << result.output << result.errors;
@@ -87,15 +89,16 @@ class BuiltSfxUnderWine : public testing::WineSession {
 TEST_F(BuiltSfxUnderWine, EveryLevelWithAndWithoutPasswordUnpacksAndRunsTheSetup) {
   // The engine library of the build folder: the kit's library with the default
   // language's translation appended.
-  const std::string engine =
-      ReadFile(programFolder_ + "interop/vel.dll") + ReadFile(programFolder_ + "trans/translations.English");
+  const std::string engine = ReadFile(programFolder_ + "interop/vel.dll") +
+                             ReadFile(programFolder_ + "trans/translations.English");
   int exitCode = 20;
   for (const std::string level : {"0", "1", "2", "3", "4"}) {
     for (const std::string password : {"", "a pass word"}) {
       SCOPED_TRACE("level " + level + (password.empty() ? "" : " with password"));
       const std::string exe = Build(level, password);
       ASSERT_TRUE(fs::exists(exe));
-      const std::string marker = scratch_ / ("marker" + level + (password.empty() ? "" : "p") + ".txt");
+      const std::string marker =
+          scratch_ / ("marker" + level + (password.empty() ? "" : "p") + ".txt");
       const Lines passedOn = {WindowsPath(marker), std::to_string(++exitCode), "vel.dll"};
       Lines arguments = {"-s"};
       if (!password.empty()) arguments.push_back("-p" + password);

@@ -36,7 +36,8 @@ std::vector<std::string> Lines(const std::string& path) {
 class Kit : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::filesystem::exists(test::KitFile("interop/velstub.exe"))) GTEST_SKIP() << "kit not built";
+    if (!std::filesystem::exists(test::KitFile("interop/velstub.exe")))
+      GTEST_SKIP() << "kit not built";
   }
 };
 
@@ -75,9 +76,11 @@ TEST_F(Kit, StubsCarryTheResourcesTheBuildEdits) {
   };
   const ResourceKey us = ResourceKey::Id(1033);
   ResourceTree setup = tree("interop/velstub.exe");
-  EXPECT_NE(setup.Find(ResourceKey::Id(14), ResourceKey::Name(std::string_view("MAINICON")), us), nullptr);
+  EXPECT_NE(setup.Find(ResourceKey::Id(14), ResourceKey::Name(std::string_view("MAINICON")), us),
+            nullptr);
   ResourceTree sfx = tree("dependent.exe");
-  EXPECT_NE(sfx.Find(ResourceKey::Id(14), ResourceKey::Name(std::string_view("IDI_ICON3")), us), nullptr);
+  EXPECT_NE(sfx.Find(ResourceKey::Id(14), ResourceKey::Name(std::string_view("IDI_ICON3")), us),
+            nullptr);
   for (uint16_t block : {1, 2, 5}) {
     const ResourceEntry* entry = sfx.Find(ResourceKey::Id(6), ResourceKey::Id(block), us);
     ASSERT_NE(entry, nullptr) << block;
@@ -90,13 +93,15 @@ TEST_F(Kit, TranslationsLineUpWithTheMap) {
   EXPECT_EQ(std::count(map.begin(), map.end(), "STUB"), 21);
   for (const char* language : {"English", "German"}) {
     SCOPED_TRACE(language);
-    std::vector<std::string> lines = Lines(test::KitFile(std::string("trans/translations.") + language));
+    std::vector<std::string> lines =
+        Lines(test::KitFile(std::string("trans/translations.") + language));
     EXPECT_EQ(lines.size(), map.size());
     for (const std::string& line : lines) EXPECT_FALSE(line.empty());
   }
   // The English stub lines are the strings the stub itself carries, in the
   // order of the identifiers the build writes them to.
-  const uint16_t ids[] = {9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 22, 23, 24, 25, 26, 27, 69, 20, 21, 19, 71};
+  const uint16_t ids[] = {9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 22,
+                          23, 24, 25, 26, 27, 69, 20, 21, 19, 71};
   std::vector<std::string> english = Lines(test::KitFile("trans/translations.English"));
   test::PeFacts facts = test::DescribeWithPefile(test::KitFile("dependent.exe"));
   size_t kept = 0;

@@ -35,7 +35,8 @@ std::string Utf8(const uint16_t* text, std::size_t length) {
   std::string out;
   for (std::size_t i = 0; i < length; ++i) {
     uint32_t c = text[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < length) c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < length)
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
     if (c < 0x80) {
       out += static_cast<char>(c);
     } else if (c < 0x800) {
@@ -64,8 +65,8 @@ struct Unpacked {
 };
 
 struct Extraction {
-  int ticks = 0;      // calls while folders decoded
-  int cancelAt = 0;   // the tick that asks to stop; 0 never
+  int ticks = 0;     // calls while folders decoded
+  int cancelAt = 0;  // the tick that asks to stop; 0 never
   SzResult opened = SZ_OK;
   SzResult extracted = SZ_ERROR_DATA;  // not reached unless opened
   int sinkCalls = 0;
@@ -107,7 +108,8 @@ Extraction Extract(const std::string& archive, const std::string& password = "",
   a.maxFolderSize = limit;
   a.tick = CountTick;
   a.tickContext = &result;
-  if (!password.empty()) SzArchiveSetPassword(&a, reinterpret_cast<const uint16_t*>(secret.data()), secret.size());
+  if (!password.empty())
+    SzArchiveSetPassword(&a, reinterpret_cast<const uint16_t*>(secret.data()), secret.size());
   result.opened = SzArchiveOpen(&a);
   if (result.opened == SZ_OK) {
     for (std::size_t f = 0; f < a.streams.numFolders; ++f) {
@@ -125,7 +127,8 @@ Extraction Extract(const std::string& archive, const std::string& password = "",
 // The first failure of opening or extracting, or SZ_OK.
 SzResult Outcome(const Extraction& e) { return e.opened != SZ_OK ? e.opened : e.extracted; }
 
-constexpr uint32_t kCopy = 0x00, kLzma = 0x030101, kBcj = 0x03030103, kBcj2 = 0x0303011B, kAes = 0x06F10701;
+constexpr uint32_t kCopy = 0x00, kLzma = 0x030101, kBcj = 0x03030103, kBcj2 = 0x0303011B,
+                   kAes = 0x06F10701;
 
 class SevenZipDecode : public ::testing::Test {
  protected:
@@ -136,7 +139,8 @@ class SevenZipDecode : public ::testing::Test {
       std::filesystem::create_directories(source);
       testing::WritePayload(source);
     }
-    const std::string archive = scratch_ / ("level" + level + (password.empty() ? "" : "p") + ".7zip");
+    const std::string archive =
+        scratch_ / ("level" + level + (password.empty() ? "" : "p") + ".7zip");
     if (!std::filesystem::exists(archive)) {
       const ArchiveResult made = testing::PackPayload(source, archive, level, password);
       EXPECT_TRUE(made.success) << made.errorText;
@@ -171,7 +175,8 @@ TEST_P(EveryLevel, UnpacksWhatTheBuildPacksByteForByteWithAndWithoutPassword) {
       auto it = e.entries.find(file.name);
       ASSERT_NE(it, e.entries.end());
       EXPECT_FALSE(it->second.folder);
-      EXPECT_TRUE(it->second.bytes == file.bytes) << it->second.bytes.size() << " bytes, expected " << file.bytes.size();
+      EXPECT_TRUE(it->second.bytes == file.bytes)
+          << it->second.bytes.size() << " bytes, expected " << file.bytes.size();
       EXPECT_EQ(it->second.attributes & 1u, file.readOnly ? 1u : 0u);
       EXPECT_TRUE(it->second.hasModified);
       EXPECT_EQ(it->second.modified, testing::kPayloadFileTime);
@@ -214,7 +219,8 @@ TEST_F(SevenZipDecode, EncryptedHeadersNeedThePasswordToBeOpened) {
   testing::WritePayload(source);
   const std::string archive = scratch_ / "hidden.7z";
   const ChildResult made = testing::RunProgram(
-      {"7zz", "a", "-t7z", "-mhe=on", "-psecret", "-mf=off", "-m0=LZMA", archive, "."}, {source, {}});
+      {"7zz", "a", "-t7z", "-mhe=on", "-psecret", "-mf=off", "-m0=LZMA", archive, "."},
+      {source, {}});
   ASSERT_EQ(made.exitCode, 0) << made.output;
   const std::string bytes = testing::ReadFile(archive);
   EXPECT_EQ(Extract(bytes, "").opened, SZ_ERROR_NEED_PASSWORD);
@@ -236,7 +242,8 @@ TEST_F(SevenZipDecode, DamagedArchivesAreRefused) {
     if (level == "0") {
       EXPECT_EQ(flippedResult, SZ_ERROR_CRC);
     } else {
-      EXPECT_TRUE(flippedResult == SZ_ERROR_CRC || flippedResult == SZ_ERROR_DATA) << SzResultName(flippedResult);
+      EXPECT_TRUE(flippedResult == SZ_ERROR_CRC || flippedResult == SZ_ERROR_DATA)
+          << SzResultName(flippedResult);
     }
     std::string startHeader = good;
     startHeader[20] ^= 1;  // the header's size
@@ -245,8 +252,8 @@ TEST_F(SevenZipDecode, DamagedArchivesAreRefused) {
     header[good.size() - 3] ^= 1;
     EXPECT_EQ(Extract(header).opened, SZ_ERROR_CRC);
     // Cut anywhere, the archive is refused; cut inside the signature header, it is not one.
-    for (std::size_t cut : {std::size_t{0}, std::size_t{6}, std::size_t{31}, std::size_t{32}, good.size() / 2,
-                            good.size() - 40, good.size() - 1}) {
+    for (std::size_t cut : {std::size_t{0}, std::size_t{6}, std::size_t{31}, std::size_t{32},
+                            good.size() / 2, good.size() - 40, good.size() - 1}) {
       SCOPED_TRACE("cut at " + std::to_string(cut));
       const SzResult result = Outcome(Extract(good.substr(0, cut)));
       if (cut < 32) {
@@ -292,9 +299,9 @@ TEST_F(SevenZipDecode, NamesThatLeaveTheOutputFolderStopTheExtractionBeforeAnyEn
   ASSERT_NE(at, std::string::npos);
   ASSERT_EQ(Outcome(Extract(good)), SZ_OK);
 
-  for (const std::string name : {"../XXXXXXXXX", "..\\XXXXXXXXX", "/XXXXXXXXXXX", "\\XXXXXXXXXXX",
-                                 "C:XXXXXXXXXX", "a/../../XXXX", "XXXX/. ./XXX", "XXXX\\...\\XXX",
-                                 "XXXXXXXXXX/.", "XXXXX\x01XXXXXX"}) {
+  for (const std::string name :
+       {"../XXXXXXXXX", "..\\XXXXXXXXX", "/XXXXXXXXXXX", "\\XXXXXXXXXXX", "C:XXXXXXXXXX",
+        "a/../../XXXX", "XXXX/. ./XXX", "XXXX\\...\\XXX", "XXXXXXXXXX/.", "XXXXX\x01XXXXXX"}) {
     SCOPED_TRACE(name);
     ASSERT_EQ(name.size(), 12u);  // the same length keeps the header's layout
     std::string hostile = good;
@@ -324,15 +331,17 @@ struct Claims {
 
 std::string HandMade(const Claims& c) {
   const std::string packed = "hello";
-  std::string h = "\x01\x04";                                                  // header, main streams
-  h += "\x06" + Number(0) + Number(1) + "\x09" + Number(c.packSize) + '\0';    // pack info
-  h += std::string("\x07\x0B") + Number(c.numFolders) + '\0';                  // folders, not external
-  h += std::string("\x01\x01\x00", 3);                                         // one coder: Copy
-  h += "\x0C" + Number(c.unpackSize) + '\0';                                   // unpack size, end
-  h += '\0';                                                                   // end of streams
-  h += "\x05" + Number(c.numFiles) + "\x11" + Number(5) + '\0' + Utf16Bytes("a") + std::string(2, '\0');
+  std::string h = "\x01\x04";                                                // header, main streams
+  h += "\x06" + Number(0) + Number(1) + "\x09" + Number(c.packSize) + '\0';  // pack info
+  h += std::string("\x07\x0B") + Number(c.numFolders) + '\0';  // folders, not external
+  h += std::string("\x01\x01\x00", 3);                         // one coder: Copy
+  h += "\x0C" + Number(c.unpackSize) + '\0';                   // unpack size, end
+  h += '\0';                                                   // end of streams
+  h += "\x05" + Number(c.numFiles) + "\x11" + Number(5) + '\0' + Utf16Bytes("a") +
+       std::string(2, '\0');
   h += std::string(2, '\0');  // end of files, end of header
-  std::string archive = std::string("7z\xBC\xAF\x27\x1C\x00\x04", 8) + std::string(24, '\0') + packed + h;
+  std::string archive =
+      std::string("7z\xBC\xAF\x27\x1C\x00\x04", 8) + std::string(24, '\0') + packed + h;
   const uint64_t offset = packed.size(), size = h.size();
   std::memcpy(archive.data() + 12, &offset, 8);
   std::memcpy(archive.data() + 20, &size, 8);
@@ -370,8 +379,9 @@ TEST(SevenZipPrimitives, HashAndCipherMatchTheirPublishedVectors) {
   SzSha256Init(&sha);
   SzSha256Update(&sha, reinterpret_cast<const uint8_t*>("abc"), 3);
   SzSha256Final(&sha, digest);
-  const uint8_t abc[32] = {0xba, 0x78, 0x16, 0xbf, 0x8f, 0x01, 0xcf, 0xea, 0x41, 0x41, 0x40, 0xde, 0x5d, 0xae, 0x22, 0x23,
-                           0xb0, 0x03, 0x61, 0xa3, 0x96, 0x17, 0x7a, 0x9c, 0xb4, 0x10, 0xff, 0x61, 0xf2, 0x00, 0x15, 0xad};
+  const uint8_t abc[32] = {0xba, 0x78, 0x16, 0xbf, 0x8f, 0x01, 0xcf, 0xea, 0x41, 0x41, 0x40,
+                           0xde, 0x5d, 0xae, 0x22, 0x23, 0xb0, 0x03, 0x61, 0xa3, 0x96, 0x17,
+                           0x7a, 0x9c, 0xb4, 0x10, 0xff, 0x61, 0xf2, 0x00, 0x15, 0xad};
   EXPECT_EQ(std::memcmp(digest, abc, 32), 0);
 
   // Two blocks of the FIPS-197 AES-256 example: the chain must carry over.
@@ -397,15 +407,30 @@ TEST(SevenZipPaths, OnlyPlainRelativeNamesAreSafe) {
     const char* name;
     bool safe;
   };
-  for (const Case& c : {Case{"setup.exe", true}, Case{"data/deep/file.cab", true}, Case{"data\\file", true},
-                        Case{"..data/x", true}, Case{"a/b../c", true}, Case{"folder/", true},
-                        Case{"", false}, Case{"..", false}, Case{"../x", false}, Case{"x/..", false},
-                        Case{"x\\..\\..\\y", false}, Case{"/etc/passwd", false}, Case{"\\\\server\\share", false},
-                        Case{"C:\\x", false}, Case{"C:x", false}, Case{"file.txt:stream", false},
-                        Case{"a/./b", false}, Case{"a/.../b", false}, Case{"a/ .. /b", false},
+  for (const Case& c : {Case{"setup.exe", true},
+                        Case{"data/deep/file.cab", true},
+                        Case{"data\\file", true},
+                        Case{"..data/x", true},
+                        Case{"a/b../c", true},
+                        Case{"folder/", true},
+                        Case{"", false},
+                        Case{"..", false},
+                        Case{"../x", false},
+                        Case{"x/..", false},
+                        Case{"x\\..\\..\\y", false},
+                        Case{"/etc/passwd", false},
+                        Case{"\\\\server\\share", false},
+                        Case{"C:\\x", false},
+                        Case{"C:x", false},
+                        Case{"file.txt:stream", false},
+                        Case{"a/./b", false},
+                        Case{"a/.../b", false},
+                        Case{"a/ .. /b", false},
                         Case{"tab\there", false}}) {
     const std::u16string name = Utf16(c.name);
-    EXPECT_EQ(SzNameIsSafe(reinterpret_cast<const uint16_t*>(name.data()), name.size()) != 0, c.safe) << c.name;
+    EXPECT_EQ(SzNameIsSafe(reinterpret_cast<const uint16_t*>(name.data()), name.size()) != 0,
+              c.safe)
+        << c.name;
   }
 }
 

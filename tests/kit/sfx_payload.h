@@ -30,8 +30,8 @@ struct PayloadFile {
 constexpr int64_t kPayloadUnixSeconds = 1614834367;
 constexpr int64_t kPayloadNanoseconds = 250000000;
 // The same instant as a Windows file time (100 ns steps since 1601).
-constexpr uint64_t kPayloadFileTime =
-    static_cast<uint64_t>(kPayloadUnixSeconds) * 10000000u + 116444736000000000u + kPayloadNanoseconds / 100;
+constexpr uint64_t kPayloadFileTime = static_cast<uint64_t>(kPayloadUnixSeconds) * 10000000u +
+                                      116444736000000000u + kPayloadNanoseconds / 100;
 constexpr const char* kPayloadEmptyFolder = "empty folder";
 
 inline std::string RandomPayload(std::size_t size, unsigned seed) {
@@ -50,7 +50,8 @@ inline std::string CodePayload(std::size_t size) {
 
 inline std::vector<PayloadFile> PayloadFiles() {
   std::string text;
-  for (int i = 0; text.size() < 70000; ++i) text += "line " + std::to_string(i % 997) + " of the setup notes\r\n";
+  for (int i = 0; text.size() < 70000; ++i)
+    text += "line " + std::to_string(i % 997) + " of the setup notes\r\n";
   return {
       {"readme.txt", text},
       {"data/random.bin", RandomPayload(50000, 7)},
@@ -69,7 +70,9 @@ inline void WritePayload(const std::string& folder) {
     const timespec times[2] = {{kPayloadUnixSeconds, kPayloadNanoseconds},
                                {kPayloadUnixSeconds, kPayloadNanoseconds}};
     utimensat(AT_FDCWD, path.c_str(), times, 0);
-    if (file.readOnly) std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+    if (file.readOnly)
+      std::filesystem::permissions(
+          path, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
   }
   std::filesystem::create_directories(folder + kPayloadEmptyFolder);
 }

@@ -22,10 +22,12 @@ struct ConfigRead {
 ConfigRead Read(const std::string& bytes, std::size_t start) {
   SfxConfig config;
   ConfigRead read;
-  read.found = SfxReadConfig(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), start, &config) != 0;
+  read.found = SfxReadConfig(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), start,
+                             &config) != 0;
   if (config.runProgram != nullptr) {
     read.hasRunProgram = true;
-    read.runProgram.assign(reinterpret_cast<const char*>(config.runProgram), config.runProgramLength);
+    read.runProgram.assign(reinterpret_cast<const char*>(config.runProgram),
+                           config.runProgramLength);
   }
   read.archiveOffset = config.archiveOffset;
   return read;
@@ -34,7 +36,8 @@ ConfigRead Read(const std::string& bytes, std::size_t start) {
 TEST(SfxConfig, FindsRunProgramAndTheArchiveRightAfterTheClosingLine) {
   // What the build writes, behind some stub bytes.
   const std::string stub = "MZ stub bytes\r\n";
-  const std::string text = ";!@Install@!UTF-8!\r\nRunProgram=\"Setup F\xC3\xBCr.exe\"\r\n;!@InstallEnd@!\r\n";
+  const std::string text =
+      ";!@Install@!UTF-8!\r\nRunProgram=\"Setup F\xC3\xBCr.exe\"\r\n;!@InstallEnd@!\r\n";
   const std::string bytes = stub + text + "7z\xBC\xAF";
   const ConfigRead read = Read(bytes, stub.size());
   ASSERT_TRUE(read.found);
@@ -42,23 +45,28 @@ TEST(SfxConfig, FindsRunProgramAndTheArchiveRightAfterTheClosingLine) {
   EXPECT_EQ(read.archiveOffset, stub.size() + text.size());
 
   // Other keys are passed over; a line without quotes names no program.
-  const ConfigRead other =
-      Read(";!@Install@!UTF-8!\r\nTitle=\"x\"\r\nRunProgram=\"a.exe\"\r\nGUIMode=\"2\"\r\n;!@InstallEnd@!\r\n", 0);
+  const ConfigRead other = Read(
+      ";!@Install@!UTF-8!\r\nTitle=\"x\"\r\nRunProgram=\"a.exe\"\r\nGUIMode=\"2\"\r\n;!@InstallEnd@"
+      "!\r\n",
+      0);
   ASSERT_TRUE(other.found);
   EXPECT_EQ(other.runProgram, "a.exe");
-  EXPECT_FALSE(Read(";!@Install@!UTF-8!\r\nRunProgram=a.exe\r\n;!@InstallEnd@!\r\n", 0).hasRunProgram);
+  EXPECT_FALSE(
+      Read(";!@Install@!UTF-8!\r\nRunProgram=a.exe\r\n;!@InstallEnd@!\r\n", 0).hasRunProgram);
 }
 
 TEST(SfxConfig, TextThatIsNotACompleteConfigurationIsNotFound) {
   const std::string good = ";!@Install@!UTF-8!\r\nRunProgram=\"a.exe\"\r\n;!@InstallEnd@!\r\n";
   for (const std::string& bytes : {
            std::string(),
-           std::string("7z\xBC\xAF\x27\x1C"),                               // an archive with no text before it
+           std::string("7z\xBC\xAF\x27\x1C"),  // an archive with no text before it
            std::string(";!@Install@!UTF-8!\nRunProgram=\"a.exe\"\n;!@InstallEnd@!\n"),  // LF only
-           good.substr(0, good.size() - 2),                                // closing line not ended
-           good.substr(0, good.size() / 2),                                // cut short
-           std::string(";!@Install@!UTF-8!\r\nRunProgram=\"a.exe\r\n;!@InstallEnd@!\r\n"),  // quote not closed
-           " " + good,                                                     // not at the start
+           good.substr(0, good.size() - 2),  // closing line not ended
+           good.substr(0, good.size() / 2),  // cut short
+           std::string(
+               ";!@Install@!UTF-8!\r\nRunProgram=\"a.exe\r\n;!@InstallEnd@!\r\n"),  // quote not
+                                                                                    // closed
+           " " + good,  // not at the start
        }) {
     EXPECT_FALSE(Read(bytes, 0).found) << bytes;
   }
@@ -89,7 +97,8 @@ TEST(SfxCommandLine, LeadingSwitchesAreTheStubsAndTheRestGoesToTheSetupUnchanged
   };
   for (const Case& c : {
            Case{u"setup.exe", false, false, u"", u""},
-           Case{u"\"C:\\my setups\\setup.exe\"  /quiet  \"a b\"", false, false, u"", u"/quiet  \"a b\""},
+           Case{u"\"C:\\my setups\\setup.exe\"  /quiet  \"a b\"", false, false, u"",
+                u"/quiet  \"a b\""},
            Case{u"setup.exe -s -psecret /log x.txt", true, true, u"secret", u"/log x.txt"},
            Case{u"setup.exe -p\"two words\" -S", true, true, u"two words", u""},
            Case{u"setup.exe \"-ptwo words\" \"-s\" go", true, true, u"two words", u"go"},

@@ -48,7 +48,8 @@ class SfxUnderWine : public testing::WineSession {
   }
 
   // The single-file executable: stub bytes, configuration text, archive.
-  std::string SingleFile(const std::string& name, const std::string& configuration, const std::string& archive) {
+  std::string SingleFile(const std::string& name, const std::string& configuration,
+                         const std::string& archive) {
     const std::string path = scratch_ / name;
     testing::WriteFile(path, testing::ReadFile(Stub()) + configuration + archive);
     return path;
@@ -62,29 +63,31 @@ TEST_F(SfxUnderWine, EveryLevelWithAndWithoutPasswordRunsTheSetupAndCleansUp) {
   for (const std::string level : {"0", "1", "2", "3", "4"}) {
     for (const std::string password : {"", "pass word"}) {
       SCOPED_TRACE("level " + level + (password.empty() ? "" : " with password"));
-      const std::string exe =
-          SingleFile("setup" + level + ".exe", Configuration("setup_probe.exe"), Archive(level, password));
-      const std::string marker = scratch_ / ("marker" + level + (password.empty() ? "" : "p") + ".txt");
+      const std::string exe = SingleFile("setup" + level + ".exe", Configuration("setup_probe.exe"),
+                                         Archive(level, password));
+      const std::string marker =
+          scratch_ / ("marker" + level + (password.empty() ? "" : "p") + ".txt");
       std::vector<std::string> arguments;
       // Level "0" without a password also runs without -s: the progress window must not
       // stand in the way when there is no display to show it on.
       if (level != "0" || !password.empty()) arguments.push_back("-s");
       if (!password.empty()) arguments.push_back("-p" + password);
-      const std::vector<std::string> passedOn = {WindowsPath(marker), std::to_string(++exitCode), locked.name,
-                                                 "two words"};
+      const std::vector<std::string> passedOn = {WindowsPath(marker), std::to_string(++exitCode),
+                                                 locked.name, "two words"};
       arguments.insert(arguments.end(), passedOn.begin(), passedOn.end());
 
       const ChildResult run = Run(exe, arguments);
       EXPECT_EQ(run.exitCode, exitCode) << run.output << run.errors;
       ASSERT_TRUE(fs::exists(marker));
       const Marker seen = ReadMarker(marker);
-      EXPECT_EQ(seen.arguments, WindowsPath(marker) + " " + std::to_string(exitCode) + " " + locked.name +
-                                    " \"two words\"");
+      EXPECT_EQ(seen.arguments, WindowsPath(marker) + " " + std::to_string(exitCode) + " " +
+                                    locked.name + " \"two words\"");
       EXPECT_EQ(seen.bytes, locked.bytes);
       // Read-only (attribute bit 1), with the archived file time.
       unsigned long attributes = 0;
       unsigned long long fileTime = 0;
-      ASSERT_EQ(std::sscanf(seen.facts.c_str(), "%lu %llu", &attributes, &fileTime), 2) << seen.facts;
+      ASSERT_EQ(std::sscanf(seen.facts.c_str(), "%lu %llu", &attributes, &fileTime), 2)
+          << seen.facts;
       EXPECT_EQ(attributes & 1u, 1u);
       EXPECT_EQ(fileTime, testing::kPayloadFileTime);
       EXPECT_NE(seen.folder.find("\\sfx"), std::string::npos) << seen.folder;
@@ -111,13 +114,18 @@ TEST_F(SfxUnderWine, FailuresEndWithANonZeroCodeAndLeaveNothingBehind) {
     return first;
   };
   for (const Case& c : {
-           Case{"damaged archive", SingleFile("damaged.exe", Configuration("setup_probe.exe"), damaged), with({"-s"})},
-           Case{"wrong password", SingleFile("locked.exe", Configuration("setup_probe.exe"), encrypted),
+           Case{"damaged archive",
+                SingleFile("damaged.exe", Configuration("setup_probe.exe"), damaged), with({"-s"})},
+           Case{"wrong password",
+                SingleFile("locked.exe", Configuration("setup_probe.exe"), encrypted),
                 with({"-s", "-pSecret"})},
-           Case{"no password", SingleFile("locked.exe", Configuration("setup_probe.exe"), encrypted), with({"-s"})},
-           Case{"program not in the archive", SingleFile("absent.exe", Configuration("absent.exe"), archive),
+           Case{"no password",
+                SingleFile("locked.exe", Configuration("setup_probe.exe"), encrypted),
                 with({"-s"})},
-           Case{"program outside the folder", SingleFile("outside.exe", Configuration("..\\setup_probe.exe"), archive),
+           Case{"program not in the archive",
+                SingleFile("absent.exe", Configuration("absent.exe"), archive), with({"-s"})},
+           Case{"program outside the folder",
+                SingleFile("outside.exe", Configuration("..\\setup_probe.exe"), archive),
                 with({"-s"})},
            Case{"no configuration", SingleFile("bare.exe", "", archive), with({"-s"})},
        }) {
@@ -140,7 +148,9 @@ TEST_F(SfxUnderWine, AStubWithTheBuildsResourceEditsStillRunsTheSetup) {
     ResourceUpdate update(stub);
     StringBlockTexts first{}, second{}, fifth{};
     first[11] = "Installation";
-    first[15] = "Das Setup-Archiv ist besch\xe4" "digt.";
+    first[15] =
+        "Das Setup-Archiv ist besch\xe4"
+        "digt.";
     second[4] = "Entpacke: ";
     fifth[7] = "Setup hat die Dateien entpackt.";
     WriteStringTableBlock(update, 1, first);
@@ -151,7 +161,8 @@ TEST_F(SfxUnderWine, AStubWithTheBuildsResourceEditsStillRunsTheSetup) {
   UpdateVersionResourceOrThrow(stub, "2.5.1", "A maker", "A product", "All rights kept");
 
   const std::string exe = scratch_ / "prepared-setup.exe";
-  testing::WriteFile(exe, testing::ReadFile(stub) + Configuration("setup_probe.exe") + Archive("4", "pw"));
+  testing::WriteFile(
+      exe, testing::ReadFile(stub) + Configuration("setup_probe.exe") + Archive("4", "pw"));
   const std::string marker = scratch_ / "marker.txt";
   const ChildResult run = Run(exe, {"-s", "-ppw", WindowsPath(marker), "7", "readme.txt"});
   EXPECT_EQ(run.exitCode, 7) << run.output << run.errors;

@@ -84,7 +84,8 @@ class WineSession : public ::testing::Test {
   }
 
   static std::vector<std::string> Environment() {
-    return {"WINEPREFIX=" + prefix_->Path(), "WINEDEBUG=-all", "WINEDLLOVERRIDES=mscoree,mshtml=", "DISPLAY="};
+    return {"WINEPREFIX=" + prefix_->Path(), "WINEDEBUG=-all",
+            "WINEDLLOVERRIDES=mscoree,mshtml=", "DISPLAY="};
   }
 
   // Runs a Windows program from the test's scratch folder.

@@ -70,8 +70,9 @@ TEST(OutputParser, FollowsFiguresAsTheyArrive) {
 
 TEST(OutputParser, CountsEachPasswordPromptOnceAndKnowsWhetherTheArchiveWasOpen) {
   OutputParser parser;
-  parser.Feed("Extracting archive: t2.7z\n--\nPath = t2.7z\nType = 7z\nSolid = -\n\n  0%"
-              "\b\b\b\b    \b\b\b\b\nEnter password");
+  parser.Feed(
+      "Extracting archive: t2.7z\n--\nPath = t2.7z\nType = 7z\nSolid = -\n\n  0%"
+      "\b\b\b\b    \b\b\b\b\nEnter password");
   parser.Feed(" (will not be echoed):");
   EXPECT_EQ(parser.PasswordPrompts(), 1);
   EXPECT_TRUE(parser.ArchiveOpened());

@@ -47,7 +47,8 @@ struct Seen {
 } seen;
 
 int32_t RecordProgress(const char* item, int64_t done, int64_t total) {
-  if (*item != '\0' && (seen.items.empty() || seen.items.back() != item)) seen.items.push_back(item);
+  if (*item != '\0' && (seen.items.empty() || seen.items.back() != item))
+    seen.items.push_back(item);
   seen.done.push_back(done);
   seen.totals.insert(total);
   return 1;
@@ -88,9 +89,9 @@ class SevenZipLibrary : public ::testing::Test {
     const std::string archive = scratch_ / name;
     const Items m(masks);
     const Items f(files);
-    const int32_t ok = CreateArchive(archive.c_str(), VEL_CREATE_NEW, m.Record(), f.Record(),
-                                     VEL_FORMAT_7Z, switches, password, RecordProgress,
-                                     RecordCounts, 0);
+    const int32_t ok =
+        CreateArchive(archive.c_str(), VEL_CREATE_NEW, m.Record(), f.Record(), VEL_FORMAT_7Z,
+                      switches, password, RecordProgress, RecordCounts, 0);
     EXPECT_NE(ok, 0) << GetLastArchiveError() << " " << GetLastArchiveErrorDetail();
     return archive;
   }
@@ -99,8 +100,7 @@ class SevenZipLibrary : public ::testing::Test {
 };
 
 TEST_F(SevenZipLibrary, CreateReportsItemsAndTotalsAndListingDescribesEveryItem) {
-  const std::string archive =
-      Create("a.7z", {scratch_ / "in/*"}, {scratch_ / "other/single.txt"});
+  const std::string archive = Create("a.7z", {scratch_ / "in/*"}, {scratch_ / "other/single.txt"});
   EXPECT_EQ(GetLastArchiveError(), 0);
   EXPECT_EQ(seen.totals.count(40000 + 30000 + 11), 1u);
   EXPECT_TRUE(std::is_sorted(seen.done.begin(), seen.done.end()));
@@ -173,22 +173,22 @@ TEST_F(SevenZipLibrary, RefusesBadArgumentsWithTheirCodesAndLeavesNoArchive) {
       // Nothing to add must not fall back to 7-Zip's default of "everything here".
       {archive.c_str(), VEL_CREATE_NEW, kNoItems, kNoItems, VEL_FORMAT_7Z, kStored, "", 0,
        VEL_ERROR_EMPTY_PATH},
-      {archive.c_str(), VEL_CREATE_NEW, emptyItem.Record(), kNoItems, VEL_FORMAT_7Z, kStored, "",
-       0, VEL_ERROR_EMPTY_PATH},
+      {archive.c_str(), VEL_CREATE_NEW, emptyItem.Record(), kNoItems, VEL_FORMAT_7Z, kStored, "", 0,
+       VEL_ERROR_EMPTY_PATH},
       {archive.c_str(), VEL_CREATE_NEW, missingFolder.Record(), kNoItems, VEL_FORMAT_7Z, kStored,
        "", 0, VEL_ERROR_ILLEGAL_WILDCARD_PATH},
       {archive.c_str(), VEL_CREATE_NEW, wildFolder.Record(), kNoItems, VEL_FORMAT_7Z, kStored, "",
        0, VEL_ERROR_ILLEGAL_WILDCARD_PATH},
-      {archive.c_str(), VEL_CREATE_NEW, kNoItems, missingFile.Record(), VEL_FORMAT_7Z, kStored,
-       "", 0, VEL_ERROR_FILE_OPEN},
-      {archive.c_str(), VEL_CREATE_NEW, mask.Record(), kNoItems, VEL_FORMAT_7Z,
-       "-m0=Copy -psecret", "", 0, VEL_ERROR_BAD_PARAMETER},
+      {archive.c_str(), VEL_CREATE_NEW, kNoItems, missingFile.Record(), VEL_FORMAT_7Z, kStored, "",
+       0, VEL_ERROR_FILE_OPEN},
+      {archive.c_str(), VEL_CREATE_NEW, mask.Record(), kNoItems, VEL_FORMAT_7Z, "-m0=Copy -psecret",
+       "", 0, VEL_ERROR_BAD_PARAMETER},
       {archive.c_str(), VEL_CREATE_NEW, mask.Record(), kNoItems, VEL_FORMAT_7Z, "-m0=NoSuchCodec",
        "", 0, VEL_ERROR_BAD_PARAMETER},
       {archive.c_str(), VEL_CREATE_NEW, mask.Record(), kNoItems, VEL_FORMAT_7Z, kStored,
        "two\nlines", 0, VEL_ERROR_BAD_PARAMETER},
-      {unreachable.c_str(), VEL_CREATE_NEW, mask.Record(), kNoItems,
-       VEL_FORMAT_7Z, kStored, "", 0, VEL_ERROR_TEMP_FILE},
+      {unreachable.c_str(), VEL_CREATE_NEW, mask.Record(), kNoItems, VEL_FORMAT_7Z, kStored, "", 0,
+       VEL_ERROR_TEMP_FILE},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(CreateArchive(c.path, c.mode, c.masks, c.files, c.format, c.switches, c.password,
@@ -236,8 +236,8 @@ TEST_F(SevenZipLibrary, ExtractAsksOnceAboutExistingFilesAndFollowsTheAnswer) {
   for (const Case& c : cases) {
     seen.overwriteAsked.clear();
     seen.overwriteAnswer = c.answer;
-    const int32_t ok = ExtractArchive(archive.c_str(), 1, target.c_str(), kNoItems, 1, "",
-                                      nullptr, nullptr, nullptr, AnswerOverwrite);
+    const int32_t ok = ExtractArchive(archive.c_str(), 1, target.c_str(), kNoItems, 1, "", nullptr,
+                                      nullptr, nullptr, AnswerOverwrite);
     EXPECT_EQ(ok != 0, c.result != 0) << GetLastArchiveErrorDetail();
     ASSERT_EQ(seen.overwriteAsked.size(), 1u);
     EXPECT_EQ(ReadFile(target + "readme.txt"), c.readme);
@@ -252,10 +252,10 @@ TEST_F(SevenZipLibrary, ExtractsNamedItemsFlatOrWithFolders) {
                            nullptr, nullptr, RecordProgress, RecordCounts, nullptr),
             0)
       << GetLastArchiveErrorDetail();
-  EXPECT_EQ(ziv::testing::FilesBelow(scratch_ / "tree"),
-            (std::map<std::string, std::string>{
-                {"sub/data.bin", ziv::testing::RandomBytes(30000, 2)},
-                {"sub/deep/empty.txt", ""}}));
+  EXPECT_EQ(
+      ziv::testing::FilesBelow(scratch_ / "tree"),
+      (std::map<std::string, std::string>{{"sub/data.bin", ziv::testing::RandomBytes(30000, 2)},
+                                          {"sub/deep/empty.txt", ""}}));
   EXPECT_EQ(seen.totals.count(30000), 1u);
   EXPECT_EQ(seen.itemTotals.count(2), 1u);
 
@@ -284,8 +284,8 @@ TEST_F(SevenZipLibrary, PasswordComesFromTheCallbackWhenNoneIsGiven) {
     EXPECT_EQ(ok != 0, c.code == 0);
     EXPECT_EQ(seen.passwordCalls, 1);
     // A wrong password leaves no half-decrypted file behind when broken files go.
-    EXPECT_EQ(ziv::testing::FilesBelow(scratch_.Path()).count(
-                  target.substr(scratch_.Path().size()) + "/readme.txt"),
+    EXPECT_EQ(ziv::testing::FilesBelow(scratch_.Path())
+                  .count(target.substr(scratch_.Path().size()) + "/readme.txt"),
               c.code == 0 ? 1u : 0u);
   }
 }
@@ -299,7 +299,8 @@ TEST_F(SevenZipLibrary, EncryptedHeadersNeedThePasswordToList) {
   EXPECT_EQ(GetLastArchiveError(), VEL_ERROR_CANNOT_OPEN);
   EXPECT_EQ(OpenListArchive(archive.c_str(), 0, nullptr, 0, 0, 0, "bad", &entries, &count), 0);
   EXPECT_EQ(GetLastArchiveError(), VEL_ERROR_CANNOT_OPEN);
-  const intptr_t handle = OpenListArchive(archive.c_str(), 0, nullptr, 0, 0, 0, "pw", &entries, &count);
+  const intptr_t handle =
+      OpenListArchive(archive.c_str(), 0, nullptr, 0, 0, 0, "pw", &entries, &count);
   ASSERT_NE(handle, 0);
   ASSERT_EQ(count, 1);
   EXPECT_STREQ(entries[0].path, "single.txt");
@@ -325,9 +326,9 @@ TEST_F(SevenZipLibrary, ACorruptItemFailsWithACrcErrorAndIsRemovedUnlessKept) {
 
 TEST_F(SevenZipLibrary, ItemNamesThatClimbOutOfTheTargetNeverTouchAnythingOutside) {
   const std::string archive = Create("t.7z", {}, {scratch_ / "in/sub/data.bin"});
-  ASSERT_EQ(ziv::testing::RunSevenZipProgram({"rn", archive, "data.bin", "../../escaped.bin"})
-                .exitCode,
-            0);
+  ASSERT_EQ(
+      ziv::testing::RunSevenZipProgram({"rn", archive, "data.bin", "../../escaped.bin"}).exitCode,
+      0);
   const std::string target = scratch_ / "t/a/b/";
   const std::string victim = scratch_ / "t/escaped.bin";
   WriteFile(victim, "keep me");
@@ -403,18 +404,19 @@ TEST_F(SevenZipLibrary, UsesTheProgramTheRegistryNamesAndSaysWhatToInstallWithou
   VelListEntry* entries = nullptr;
   int32_t count = 0;
   WriteFile(scratch_ / "dummy.7z", "x");
-  EXPECT_EQ(OpenListArchive((scratch_ / "dummy.7z").c_str(), 0, nullptr, 0, 0, 0, nullptr,
-                            &entries, &count),
+  EXPECT_EQ(OpenListArchive((scratch_ / "dummy.7z").c_str(), 0, nullptr, 0, 0, 0, nullptr, &entries,
+                            &count),
             0);
   EXPECT_EQ(GetLastArchiveError(), VEL_ERROR_HANDLER_MISSING);
 
   // A folder recorded under the codec key, holding a 7zz that leaves a trace.
   const std::string tools = scratch_ / "tools/";
-  WriteFile(tools + "7zz", "#!/bin/sh\necho used > " + scratch_ / "trace" + "\nexec " +
-                               realProgram + " \"$@\"\n");
+  WriteFile(tools + "7zz",
+            "#!/bin/sh\necho used > " + scratch_ / "trace" + "\nexec " + realProgram + " \"$@\"\n");
   ::chmod((tools + "7zz").c_str(), 0755);
   WriteFile(registry, "Windows Registry Editor Version 5.00\r\n\r\n[" VEL_CODEC_REGISTRY_KEY
-                      "]\r\n\"Path\"=\"" + tools + "\"\r\n");
+                      "]\r\n\"Path\"=\"" +
+                          tools + "\"\r\n");
   ASSERT_NE(CreateArchive(archive.c_str(), 0, kNoItems, file.Record(), VEL_FORMAT_7Z, kStored,
                           nullptr, nullptr, nullptr, 0),
             0)

@@ -28,7 +28,9 @@ struct ModuleSpec {
 
 enum class Tools { kMsitools, kOurs };
 
-inline std::string ToolsName(Tools tools) { return tools == Tools::kMsitools ? "msibuild+gcab" : "wrapper+zivcab"; }
+inline std::string ToolsName(Tools tools) {
+  return tools == Tools::kMsitools ? "msibuild+gcab" : "wrapper+zivcab";
+}
 
 // Writes the payload files into a folder of their own and packs them.
 inline std::string MakeCabinet(const std::string& work, const ModuleSpec& spec, Tools tools) {
@@ -43,7 +45,8 @@ inline std::string MakeCabinet(const std::string& work, const ModuleSpec& spec, 
   std::filesystem::remove(cabinet);
   std::vector<std::string> argv =
       tools == Tools::kMsitools ? std::vector<std::string>{"gcab", "-c", "-n", "-z", cabinet}
-                                : std::vector<std::string>{std::string(ZIV_PROGRAM_DIR) + "/zivcab", "c", "-m", "mszip", cabinet};
+                                : std::vector<std::string>{std::string(ZIV_PROGRAM_DIR) + "/zivcab",
+                                                           "c", "-m", "mszip", cabinet};
   argv.insert(argv.end(), files.begin(), files.end());
   const ChildResult packed = testing::RunProgram(argv);
   EXPECT_EQ(packed.exitCode, 0) << packed.errors;
@@ -51,9 +54,11 @@ inline std::string MakeCabinet(const std::string& work, const ModuleSpec& spec, 
 }
 
 inline void AddStream(const std::string& module, const std::string& name, const std::string& file) {
-  LibmsiDatabase* db = libmsi_database_new(module.c_str(), LIBMSI_DB_FLAGS_TRANSACT, nullptr, nullptr);
+  LibmsiDatabase* db =
+      libmsi_database_new(module.c_str(), LIBMSI_DB_FLAGS_TRANSACT, nullptr, nullptr);
   ASSERT_NE(db, nullptr);
-  LibmsiQuery* query = libmsi_query_new(db, "INSERT INTO `_Streams` (`Name`, `Data`) VALUES (?, ?)", nullptr);
+  LibmsiQuery* query =
+      libmsi_query_new(db, "INSERT INTO `_Streams` (`Name`, `Data`) VALUES (?, ?)", nullptr);
   ASSERT_NE(query, nullptr);
   LibmsiRecord* record = libmsi_record_new(2);
   libmsi_record_set_string(record, 1, name.c_str());
@@ -67,8 +72,8 @@ inline void AddStream(const std::string& module, const std::string& name, const 
 }
 
 // The module at work + name.
-inline std::string BuildModule(const std::string& work, const std::string& name, const ModuleSpec& spec,
-                               Tools tools) {
+inline std::string BuildModule(const std::string& work, const std::string& name,
+                               const ModuleSpec& spec, Tools tools) {
   const std::string module = work + name;
   std::filesystem::remove(module);
   if (tools == Tools::kMsitools) {
@@ -80,8 +85,8 @@ inline std::string BuildModule(const std::string& work, const std::string& name,
     const ChildResult built = testing::RunProgram(argv);
     EXPECT_EQ(built.exitCode, 0) << built.errors;
     if (!spec.cabinet.empty()) {
-      const ChildResult added =
-          testing::RunProgram({"msibuild", module, "-a", "MergeModule.CAB", MakeCabinet(work, spec, tools)});
+      const ChildResult added = testing::RunProgram(
+          {"msibuild", module, "-a", "MergeModule.CAB", MakeCabinet(work, spec, tools)});
       EXPECT_EQ(added.exitCode, 0) << added.errors;
     }
     return module;

@@ -57,9 +57,10 @@ TEST(WineInstallTest, AMergedDatabaseInstallsTheModulesFiles) {
 
   // The database's own file, installed under a line's condition into a placeholder folder.
   uint32_t handle = 0;
-  const uint32_t created = MSIDBWrap_CreateMSIDatabaseWithInfo(
-      database.c_str(), &handle, "Maker", "Merged Product", "{4B1E6C20-8D3F-4A75-9E16-2C7B0D5F8A93}", "1.0.0",
-      "1033", "{5C2F7D31-9E40-4B86-AF27-3D8C1E6A9B04}");
+  const uint32_t created =
+      MSIDBWrap_CreateMSIDatabaseWithInfo(database.c_str(), &handle, "Maker", "Merged Product",
+                                          "{4B1E6C20-8D3F-4A75-9E16-2C7B0D5F8A93}", "1.0.0", "1033",
+                                          "{5C2F7D31-9E40-4B86-AF27-3D8C1E6A9B04}");
   ASSERT_TRUE(created == MSIDBWRAP_OK || created == MSIDBWRAP_CREATED_OVER_EXISTING);
   std::array<char, MSIDBWRAP_BUFFER_SIZE> feature{};
   ASSERT_EQ(MSIDBWrap_CreateFeature(handle, "FEATURE_ID", "", 1, feature.data()), 0u);
@@ -67,16 +68,17 @@ TEST(WineInstallTest, AMergedDatabaseInstallsTheModulesFiles) {
   const ActionContext context{handle, feature.data(), "ALINE1", 0};
   const FileInfoRecord info{3, nullptr, 0};
   std::array<char, MSIDBWRAP_BUFFER_SIZE> reference{};
-  ASSERT_EQ(MSIDBWrap_InstallFile(&context, 1, (work / "src/own.txt").c_str(), "[ProgramFilesFolder]Merged",
-                                  &info, "", 0, reference.data()),
+  ASSERT_EQ(MSIDBWrap_InstallFile(&context, 1, (work / "src/own.txt").c_str(),
+                                  "[ProgramFilesFolder]Merged", &info, "", 0, reference.data()),
             0u)
       << MSIDBWrap_LastErrorText();
   ASSERT_EQ(MSIDBWrap_CloseMSIDatabase(handle), 0u);
   MSIDBWrap_ReleaseKeptDatabase();
 
-  const std::string module =
-      mergetest::BuildModule(work.Path(), "tools.msm", mergetest::DemoModule(), mergetest::Tools::kMsitools);
-  ASSERT_NE(MergeMSMWithMSI(database.c_str(), module.c_str(), "", image.c_str(), "FEATURE_ID", ""), 0)
+  const std::string module = mergetest::BuildModule(
+      work.Path(), "tools.msm", mergetest::DemoModule(), mergetest::Tools::kMsitools);
+  ASSERT_NE(MergeMSMWithMSI(database.c_str(), module.c_str(), "", image.c_str(), "FEATURE_ID", ""),
+            0)
       << MergeMod_LastErrorText();
   // The uncompressed image: the database beside its files; the database's own payload
   // lies at its storage path, as the build's payload copies put it.

@@ -67,7 +67,8 @@ class CompileInstallerDatabaseTest : public ::testing::Test {
   }
   std::string Compile() {
     try {
-      CompileInstallerDatabase(input_, DatabaseBuild{project_, plugins_, reporter_, walk_, rowKeys_});
+      CompileInstallerDatabase(input_,
+                               DatabaseBuild{project_, plugins_, reporter_, walk_, rowKeys_});
     } catch (const Error& error) {
       return error.what();
     }
@@ -117,7 +118,8 @@ TEST_F(CompileInstallerDatabaseTest, WritesSummaryPropertiesBinariesAndMarker) {
   for (const char* name : {"ACTEX", "ACTAD", "ACTADV"}) {
     EXPECT_NE(binaries.find(std::string("\n") + name + "\t"), std::string::npos) << name;
   }
-  EXPECT_TRUE(std::filesystem::is_regular_file(root_ + "out/data/" + project_.settings.productValueA));
+  EXPECT_TRUE(
+      std::filesystem::is_regular_file(root_ + "out/data/" + project_.settings.productValueA));
   EXPECT_EQ(std::filesystem::file_size(root_ + "out/data/" + project_.settings.productValueA), 0u);
 
   // Creating over an existing database (the wrapper answers 100) still succeeds.
@@ -150,7 +152,9 @@ TEST_F(CompileInstallerDatabaseTest, FirstFailingCallStopsTheSequenceAndClosesOn
     const char* message;
   };
   const Case cases[] = {
-      {2, "Unable to initialize MSI database, recommend IDE restart (or verify build folder permissions)"},
+      {2,
+       "Unable to initialize MSI database, recommend IDE restart (or verify build folder "
+       "permissions)"},
       {3, "Unable to set MSI summary revision number"},
       {4, "Unable to set MSI summary word count"},
       {5, "Unable to set MSI summary page count"},

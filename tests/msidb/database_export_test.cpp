@@ -144,9 +144,9 @@ TEST(DatabaseExportTest, ThreeThousandFilesGiveTheRecordedTables) {
   project.scriptMedia = {"", ""};
   // A relative payload pattern: keys taken from the source folder stay the same wherever
   // the test folder lies.
-  project.scriptParams = {"K0", "Disk1", "", "FALSE",
-                          "K1", "tree/*.*", "TRUE", "[INSTALLDIR]", "FALSE", "FALSE", "FALSE",
-                          "FALSE", "FALSE", "FALSE", "FALSE", "FALSE", "FALSE"};
+  project.scriptParams = {"K0",    "Disk1",        "",      "FALSE", "K1",    "tree/*.*",
+                          "TRUE",  "[INSTALLDIR]", "FALSE", "FALSE", "FALSE", "FALSE",
+                          "FALSE", "FALSE",        "FALSE", "FALSE", "FALSE"};
   project.compiledParams = {project.scriptParams};
   PluginLists plugins;
   NullReporter reporter;
@@ -155,7 +155,8 @@ TEST(DatabaseExportTest, ThreeThousandFilesGiveTheRecordedTables) {
   const DatabaseBuildInput input{root + "out/bench.msi", root + "program/", root + "out/", false};
   {
     CurrentFolder inRoot(root);
-    ASSERT_NO_THROW(CompileInstallerDatabase(input, DatabaseBuild{project, plugins, reporter, walk, rowKeys}));
+    ASSERT_NO_THROW(
+        CompileInstallerDatabase(input, DatabaseBuild{project, plugins, reporter, walk, rowKeys}));
   }
 
   const ChildResult listed = testing::RunProgram({"msiinfo", "tables", input.databasePath});

@@ -36,8 +36,7 @@ class FindMatchingFilesTest : public ::testing::Test {
 };
 
 TEST_F(FindMatchingFilesTest, WithoutRecursionOnlyTheFolderItself) {
-  EXPECT_EQ(FindMatchingFiles(root / "*.txt", {}),
-            std::vector<std::string>{root / "a.txt"});
+  EXPECT_EQ(FindMatchingFiles(root / "*.txt", {}), std::vector<std::string>{root / "a.txt"});
   EXPECT_EQ(FindMatchingFiles(root / "*.*", {}).size(), 2u);
 }
 
@@ -53,7 +52,8 @@ TEST_F(FindMatchingFilesTest, SubFolderFilesComeBeforeTheFolderOwn) {
 }
 
 TEST_F(FindMatchingFilesTest, FoldersAreListedAfterTheirContentWhenAsked) {
-  const std::vector<std::string> found = FindMatchingFiles(root / "*.txt", {.recurse = true, .includeFolders = true});
+  const std::vector<std::string> found =
+      FindMatchingFiles(root / "*.txt", {.recurse = true, .includeFolders = true});
   EXPECT_LT(IndexOf(found, "sub/deep/d.txt"), IndexOf(found, "sub/deep"));
   EXPECT_LT(IndexOf(found, "sub/deep"), IndexOf(found, "sub/c.txt"));
   EXPECT_LT(IndexOf(found, "sub/c.txt"), IndexOf(found, "sub"));
@@ -91,7 +91,8 @@ TEST_F(FindMatchingFilesTest, AFanOfLinksEndsAndGathersEachFileOnce) {
       WriteFile(folder + "/leaf.bin");
     }
   }
-  const std::vector<std::string> found = FindMatchingFiles(root / "fan/l0/*.bin", {.recurse = true});
+  const std::vector<std::string> found =
+      FindMatchingFiles(root / "fan/l0/*.bin", {.recurse = true});
   ASSERT_EQ(found.size(), 1u);
   EXPECT_TRUE(found[0].ends_with("/leaf.bin")) << found[0];
 }
@@ -99,7 +100,8 @@ TEST_F(FindMatchingFilesTest, AFanOfLinksEndsAndGathersEachFileOnce) {
 TEST_F(FindMatchingFilesTest, TheSkippedFolderIsNeitherEnteredNorListed) {
   WriteFile(root / "sub/build/app.msi");
   const std::vector<std::string> found = FindMatchingFiles(
-      root / "*.*", {.recurse = true, .includeFolders = true, .skippedFolder = root / "sub/build/"});
+      root / "*.*",
+      {.recurse = true, .includeFolders = true, .skippedFolder = root / "sub/build/"});
   EXPECT_EQ(IndexOf(found, "sub/build/app.msi"), -1);
   EXPECT_EQ(IndexOf(found, "sub/build"), -1);
   EXPECT_GE(IndexOf(found, "sub/c.txt"), 0);
@@ -141,7 +143,8 @@ TEST_F(FindMatchingFilesTest, AFolderThatCannotBeReadEndsTheSearchNamingIt) {
     FindMatchingFiles(root / "long/*.txt", {.recurse = true});
     ADD_FAILURE() << "a folder out of reach was skipped in silence";
   } catch (const Error& error) {
-    EXPECT_TRUE(std::string(error.what()).starts_with("Cannot read folder \"" + root.Path() + "long/"))
+    EXPECT_TRUE(
+        std::string(error.what()).starts_with("Cannot read folder \"" + root.Path() + "long/"))
         << error.what();
     EXPECT_TRUE(std::string(error.what()).ends_with("File name too long")) << error.what();
   }

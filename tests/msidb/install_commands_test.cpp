@@ -34,7 +34,9 @@ struct Columns {
 
 class InstallCommandsTest : public ScriptWalkTest {
  protected:
-  std::string Placeholder(int line, int k) { return "$P" + KeyOfLine(line) + "_" + std::to_string(k) + "$"; }
+  std::string Placeholder(int line, int k) {
+    return "$P" + KeyOfLine(line) + "_" + std::to_string(k) + "$";
+  }
 
   // The table's rows and its column names.
   std::pair<std::vector<Row>, Columns> Table(const std::string& table) {
@@ -66,7 +68,8 @@ class InstallCommandsTest : public ScriptWalkTest {
   std::string Cell(const std::string& table, const Row& row, const std::string& column) {
     return row.at(static_cast<std::size_t>(Table(table).second(column)));
   }
-  bool HasTableRowWhere(const std::string& table, const std::string& column, const std::string& value) {
+  bool HasTableRowWhere(const std::string& table, const std::string& column,
+                        const std::string& value) {
     const ChildResult tables = testing::RunProgram({"msiinfo", "tables", databasePath});
     if (tables.output.find(table) == std::string::npos) return false;
     auto [rows, columns] = Table(table);
@@ -94,7 +97,8 @@ TEST_F(InstallCommandsTest, WriteRegistryRootKindAndListMode) {
       {"0", "FALSE", "binary", "0", "", ""},  // keywords compare exactly
   };
   ProjectBuilder builder;
-  for (const RegistryCase& c : cases) builder.Command("Write Registry", {"", c.root, "", "", "", c.forceString, c.type});
+  for (const RegistryCase& c : cases)
+    builder.Command("Write Registry", {"", c.root, "", "", "", c.forceString, c.type});
   ProjectData project = builder.Build();
   ASSERT_EQ(Walk(project), "");
   for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -103,7 +107,8 @@ TEST_F(InstallCommandsTest, WriteRegistryRootKindAndListMode) {
     const Row row = RowWhere("Registry", "Key", Placeholder(line, 1));
     EXPECT_EQ(Cell("Registry", row, "Root"), cases[i].expectedRoot);
     EXPECT_EQ(Cell("Registry", row, "Name"), Placeholder(line, 2));
-    EXPECT_EQ(Cell("Registry", row, "Value"), cases[i].valuePrefix + Placeholder(line, 3) + cases[i].valueSuffix);
+    EXPECT_EQ(Cell("Registry", row, "Value"),
+              cases[i].valuePrefix + Placeholder(line, 3) + cases[i].valueSuffix);
   }
 }
 
@@ -117,15 +122,24 @@ struct ChoiceCase {
 
 TEST_F(InstallCommandsTest, ChoicesOutsideTheirRangeNameCommandFieldAndValue) {
   const std::vector<ChoiceCase> cases{
-      {"Write Registry", {"", "5"}, "Write Registry: field 2 holds the choice 5, which is not one of 0 to 4"},
-      {"Set Environment", {"PATH", "", "3", "0"},
+      {"Write Registry",
+       {"", "5"},
+       "Write Registry: field 2 holds the choice 5, which is not one of 0 to 4"},
+      {"Set Environment",
+       {"PATH", "", "3", "0"},
        "Set Environment: field 3 holds the choice 3, which is not one of 0 to 2"},
-      {"Set Environment", {"PATH", "", "0", "-1"},
+      {"Set Environment",
+       {"PATH", "", "0", "-1"},
        "Set Environment: field 4 holds the choice -1, which is not one of 0 to 2"},
-      {"Edit INI File", {"", "a.ini", "5"}, "Edit INI File: field 3 holds the choice 5, which is not one of 0 to 4"},
-      {"Create Shortcut", {"", "a.lnk", "", "", "", "", "", "", "3"},
+      {"Edit INI File",
+       {"", "a.ini", "5"},
+       "Edit INI File: field 3 holds the choice 5, which is not one of 0 to 4"},
+      {"Create Shortcut",
+       {"", "a.lnk", "", "", "", "", "", "", "3"},
        "Create Shortcut: field 9 holds the choice 3, which is not one of 0 to 2"},
-      {"Control Service", {"", "", "6"}, "Control Service: field 3 holds the choice 6, which is not one of 0 to 5"},
+      {"Control Service",
+       {"", "", "6"},
+       "Control Service: field 3 holds the choice 6, which is not one of 0 to 5"},
       {"Write Registry", {"", "one"}, "'one' is not a valid integer value"},
   };
   for (const ChoiceCase& c : cases) {
@@ -138,9 +152,11 @@ TEST_F(InstallCommandsTest, ChoicesOutsideTheirRangeNameCommandFieldAndValue) {
 TEST_F(InstallCommandsTest, InstallServiceChoicesOutsideTheirRangeFailBeforeAnyCopy) {
   WriteBytes(src / "svc.exe", PeWithVersion(1, 0, 0, 0));
   const std::vector<ChoiceCase> cases{
-      {"Install Service", {src / "svc.exe", "", "svc.exe", "", "", "", "2", "FALSE", "", "", "0"},
+      {"Install Service",
+       {src / "svc.exe", "", "svc.exe", "", "", "", "2", "FALSE", "", "", "0"},
        "Install Service: field 7 holds the choice 2, which is not one of 0 to 1"},
-      {"Install Service", {src / "svc.exe", "", "svc.exe", "", "", "", "0", "FALSE", "", "", "3"},
+      {"Install Service",
+       {src / "svc.exe", "", "svc.exe", "", "", "", "0", "FALSE", "", "", "3"},
        "Install Service: field 11 holds the choice 3, which is not one of 0 to 2"},
   };
   for (const ChoiceCase& c : cases) {
@@ -154,11 +170,12 @@ TEST_F(InstallCommandsTest, InstallServiceChoicesOutsideTheirRangeFailBeforeAnyC
 // --- Create File Type ---------------------------------------------------------------
 
 TEST_F(InstallCommandsTest, CreateFileTypeKeysWithIconExtensionsVerbsAndDde) {
-  ProjectData project = ProjectBuilder()
-                            .Command("Create File Type", {"", "", "", "app.ico", "2", ".txt,.log",
-                                                      "\"open,%1\",\"print,/p,[print],app,system\""})
-                            .Command("Create File Type", {"", "", "", "", "", "doc", ""})
-                            .Build();
+  ProjectData project =
+      ProjectBuilder()
+          .Command("Create File Type", {"", "", "", "app.ico", "2", ".txt,.log",
+                                        "\"open,%1\",\"print,/p,[print],app,system\""})
+          .Command("Create File Type", {"", "", "", "", "", "doc", ""})
+          .Build();
   ASSERT_EQ(Walk(project), "");
   const std::string progId = Placeholder(0, 1);
   const std::string application = Placeholder(0, 2);
@@ -180,7 +197,8 @@ TEST_F(InstallCommandsTest, CreateFileTypeKeysWithIconExtensionsVerbsAndDde) {
   for (const Row& row : rows) {
     EXPECT_EQ(row[static_cast<std::size_t>(columns("Root"))], "0");  // the classes root
     EXPECT_EQ(row[static_cast<std::size_t>(columns("Name"))], "");
-    written[row[static_cast<std::size_t>(columns("Key"))]] = row[static_cast<std::size_t>(columns("Value"))];
+    written[row[static_cast<std::size_t>(columns("Key"))]] =
+        row[static_cast<std::size_t>(columns("Value"))];
   }
   // No DefaultIcon for the type without an icon file, no ddeexec for a verb without DDE.
   EXPECT_EQ(written, expected);
@@ -191,14 +209,16 @@ TEST_F(InstallCommandsTest, CreateFileTypeKeysWithIconExtensionsVerbsAndDde) {
 TEST_F(InstallCommandsTest, AdvertisedFileTypeResolvesTheInstalledFileIgnoringCase) {
   WriteBytes(src / "bin/App.exe", PeWithVersion(1, 2, 3, 4));
   WriteFile(src / "bin/readme.txt", "text");
-  ProjectData project = ProjectBuilder()
-                            .WebMediaBlock("")
-                            .InstallFiles(src / "bin/*.*", "FALSE", "[ProgramFilesFolder]Demo")
-                            .Command("Advertised File Type", {"Demo.Document", "[programfilesfolder]demo\\app.EXE",
-                                                          "Demo document", "", "7", ".dmo,dmx", "\"open,%1\",edit"})
-                            .Command("Advertised File Type", {"Demo.Text", "[ProgramFilesFolder]Demo\\readme.txt",
-                                                          "Text", "", "3", "dtx", ""})
-                            .Build();
+  ProjectData project =
+      ProjectBuilder()
+          .WebMediaBlock("")
+          .InstallFiles(src / "bin/*.*", "FALSE", "[ProgramFilesFolder]Demo")
+          .Command("Advertised File Type",
+                   {"Demo.Document", "[programfilesfolder]demo\\app.EXE", "Demo document", "", "7",
+                    ".dmo,dmx", "\"open,%1\",edit"})
+          .Command("Advertised File Type", {"Demo.Text", "[ProgramFilesFolder]Demo\\readme.txt",
+                                            "Text", "", "3", "dtx", ""})
+          .Build();
   ASSERT_EQ(Walk(project), "");
   const std::string feature = "F" + KeyOfLine(1);
   for (const std::string extension : {"dmo", "dmx"}) {
@@ -207,10 +227,11 @@ TEST_F(InstallCommandsTest, AdvertisedFileTypeResolvesTheInstalledFileIgnoringCa
     EXPECT_EQ(Cell("Extension", row, "Feature_"), feature);
   }
   std::vector<std::string> verbs;
-  for (const Row& row : Table("Verb").first) verbs.push_back(row[0] + "/" + row[1] + "/" + row[2] + "/" + row[3] + "/" + row[4]);
+  for (const Row& row : Table("Verb").first)
+    verbs.push_back(row[0] + "/" + row[1] + "/" + row[2] + "/" + row[3] + "/" + row[4]);
   std::sort(verbs.begin(), verbs.end());
-  EXPECT_EQ(verbs, (std::vector<std::string>{"dmo/edit/1/edit/", "dmo/open/0/open/%1", "dmx/edit/1/edit/",
-                                             "dmx/open/0/open/%1"}));
+  EXPECT_EQ(verbs, (std::vector<std::string>{"dmo/edit/1/edit/", "dmo/open/0/open/%1",
+                                             "dmx/edit/1/edit/", "dmx/open/0/open/%1"}));
   // An .exe gives its own icon with index 0; a document without an associated program
   // keeps an empty icon and index 0.
   const Row document = RowWhere("ProgId", "ProgId", "Demo.Document");
@@ -229,13 +250,19 @@ TEST_F(InstallCommandsTest, AdvertisedEntriesBeforeTheirFileFailWithTheirMessage
     std::string message;
   };
   const std::vector<Case> cases{
-      {"Advertised File Type", {"P", "[ProgramFilesFolder]Demo\\App.exe", "", "", "", "dmo", ""},
-       "Unable to resolve application that owns advertised file type [[ProgramFilesFolder]Demo\\App.exe], verify "
-       "that the Install Files command for application binary precedes the Advertised File Type command; OR use "
+      {"Advertised File Type",
+       {"P", "[ProgramFilesFolder]Demo\\App.exe", "", "", "", "dmo", ""},
+       "Unable to resolve application that owns advertised file type "
+       "[[ProgramFilesFolder]Demo\\App.exe], verify "
+       "that the Install Files command for application binary precedes the Advertised File Type "
+       "command; OR use "
        "regular file types to avoid seeing this message"},
-      {"Advertised Shortcut", {"[ProgramFilesFolder]Demo\\App.exe", "App.lnk", "", "", "", "", "", "", "0"},
-       "Unable to resolve target file for shortcut [[ProgramFilesFolder]Demo\\App.exe], verify that the Install "
-       "Files command for file precedes the Advertised Shortcut command; OR use regular shortcuts to avoid seeing "
+      {"Advertised Shortcut",
+       {"[ProgramFilesFolder]Demo\\App.exe", "App.lnk", "", "", "", "", "", "", "0"},
+       "Unable to resolve target file for shortcut [[ProgramFilesFolder]Demo\\App.exe], verify "
+       "that the Install "
+       "Files command for file precedes the Advertised Shortcut command; OR use regular shortcuts "
+       "to avoid seeing "
        "this message"},
   };
   for (const Case& c : cases) {
@@ -269,7 +296,8 @@ TEST_F(InstallCommandsTest, SetEnvironmentPrefixesAndPositions) {
   ProjectBuilder builder;
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
-    builder.Command("Set Environment", {"VAR" + std::to_string(i), "", c.action, c.position, c.removeOnUninstall, c.system});
+    builder.Command("Set Environment", {"VAR" + std::to_string(i), "", c.action, c.position,
+                                        c.removeOnUninstall, c.system});
   }
   ProjectData project = builder.Build();
   ASSERT_EQ(Walk(project), "");
@@ -326,10 +354,13 @@ TEST_F(InstallCommandsTest, ShortcutsRegularAndAdvertised) {
       ProjectBuilder()
           .WebMediaBlock("")
           .InstallFiles(src / "App.exe", "FALSE", "[ProgramFilesFolder]Demo")
-          .Command("Create Shortcut", {"", "Regular.lnk", "", "Regular one", "", "", src / "my.ico", "4", "0"})
+          .Command("Create Shortcut",
+                   {"", "Regular.lnk", "", "Regular one", "", "", src / "my.ico", "4", "0"})
           .Command("Create Shortcut", {"", "Max.lnk", "", "", "", "", "", "x", "1"})
-          .Command("Advertised Shortcut", {"[PROGRAMFILESFOLDER]demo\\app.exe", "Adv.lnk", "", "", "", "", "", "5", "2"})
-          .Command("Advertised Shortcut", {"[ProgramFilesFolder]Demo\\App.exe", "Own.lnk", "", "", "", "", src / "own.ico", "5", "0"})
+          .Command("Advertised Shortcut",
+                   {"[PROGRAMFILESFOLDER]demo\\app.exe", "Adv.lnk", "", "", "", "", "", "5", "2"})
+          .Command("Advertised Shortcut", {"[ProgramFilesFolder]Demo\\App.exe", "Own.lnk", "", "",
+                                           "", "", src / "own.ico", "5", "0"})
           .Build();
   ASSERT_EQ(Walk(project), "");
   const Row regular = RowWhere("Shortcut", "Name", "Regular");
@@ -353,7 +384,9 @@ TEST_F(InstallCommandsTest, ShortcutsRegularAndAdvertised) {
 
 TEST_F(InstallCommandsTest, ControlServiceEvents) {
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
-      {{"", "", "0", "", "FALSE"}, "1"}, {{"", "", "2", "", "FALSE"}, "8"}, {{"", "", "5", "", "FALSE"}, "128"},
+      {{"", "", "0", "", "FALSE"}, "1"},
+      {{"", "", "2", "", "FALSE"}, "8"},
+      {{"", "", "5", "", "FALSE"}, "128"},
       {{"", "", "4", "", "TRUE"}, "32"},  // the wait flag goes to its own column
   };
   ProjectBuilder builder;
@@ -371,7 +404,8 @@ TEST_F(InstallCommandsTest, ControlServiceEvents) {
 
 TEST_F(InstallCommandsTest, OdbcDataSourceKeepsTheBlankInsideAnEntry) {
   ProjectData project = ProjectBuilder()
-                            .Command("Create ODBC DSN", {"Demo", "Demo Driver", "TRUE", "DSN=Demo$NEWLINE$Description=My Demo"})
+                            .Command("Create ODBC DSN", {"Demo", "Demo Driver", "TRUE",
+                                                         "DSN=Demo$NEWLINE$Description=My Demo"})
                             .Build();
   ASSERT_EQ(Walk(project), "");
   const Row source = RowWhere("ODBCDataSource", "Description", "Demo");
@@ -379,22 +413,26 @@ TEST_F(InstallCommandsTest, OdbcDataSourceKeepsTheBlankInsideAnEntry) {
   EXPECT_EQ(Cell("ODBCDataSource", source, "Registration"), "0");
   std::map<std::string, std::string> attributes;
   for (const Row& row : Table("ODBCSourceAttribute").first) attributes[row[1]] = row[2];
-  EXPECT_EQ(attributes, (std::map<std::string, std::string>{{"DSN", "Demo"}, {"Description", "My Demo"}}));
+  EXPECT_EQ(attributes,
+            (std::map<std::string, std::string>{{"DSN", "Demo"}, {"Description", "My Demo"}}));
 }
 
 TEST_F(InstallCommandsTest, OdbcDriverWithoutSetupFileCopiesAndPostsOnlyTheDriver) {
   WriteBytes(src / "drv.dll", PeWithVersion(2, 0, 0, 1));
-  ProjectData project = ProjectBuilder()
-                            .WebMediaBlock("Disk1")
-                            .Command("Install ODBC Driver", {"Demo Driver", src / "drv.dll", "", "", "", "Setup=1"})
-                            .Build();
+  ProjectData project =
+      ProjectBuilder()
+          .WebMediaBlock("Disk1")
+          .Command("Install ODBC Driver", {"Demo Driver", src / "drv.dll", "", "", "", "Setup=1"})
+          .Build();
   ASSERT_EQ(Walk(project), "");
   const Row driver = RowWhere("ODBCDriver", "Description", "Demo Driver");
   EXPECT_EQ(Cell("ODBCDriver", driver, "File_Setup"), "");
   EXPECT_EQ(Table("File").first.size(), 1u);
-  EXPECT_EQ(Cell("File", RowWhere("File", "File", Cell("ODBCDriver", driver, "File_")), "Version"), "2.0.0.1");
+  EXPECT_EQ(Cell("File", RowWhere("File", "File", Cell("ODBCDriver", driver, "File_")), "Version"),
+            "2.0.0.1");
   EXPECT_EQ(reporter.lines, (std::vector<std::string>{"Copied ODBC driver " + (src / "drv.dll")}));
-  EXPECT_TRUE(fs::exists(out / ("data/Disk1/_/" + fs::path(src / "drv.dll").relative_path().string())));
+  EXPECT_TRUE(
+      fs::exists(out / ("data/Disk1/_/" + fs::path(src / "drv.dll").relative_path().string())));
   EXPECT_EQ(walk.ComponentSizeEntries().at(1), std::to_string(fs::file_size(src / "drv.dll")));
 }
 
@@ -403,13 +441,15 @@ TEST_F(InstallCommandsTest, OdbcDriverWithSetupFileCarriesBoth) {
   WriteFile(src / "setup.dll", "setup");
   ProjectData project = ProjectBuilder()
                             .WebMediaBlock("")
-                            .Command("Install ODBC Driver", {"Demo Driver", src / "drv.dll", src / "setup.dll", "", "", ""})
+                            .Command("Install ODBC Driver", {"Demo Driver", src / "drv.dll",
+                                                             src / "setup.dll", "", "", ""})
                             .Build();
   ASSERT_EQ(Walk(project), "");
   const Row driver = RowWhere("ODBCDriver", "Description", "Demo Driver");
   EXPECT_NE(Cell("ODBCDriver", driver, "File_Setup"), "");
-  EXPECT_EQ(reporter.lines, (std::vector<std::string>{"Copied ODBC driver " + (src / "drv.dll"),
-                                                      "Copied ODBC driver setup " + (src / "setup.dll")}));
+  EXPECT_EQ(reporter.lines,
+            (std::vector<std::string>{"Copied ODBC driver " + (src / "drv.dll"),
+                                      "Copied ODBC driver setup " + (src / "setup.dll")}));
   EXPECT_EQ(walk.ComponentSizeEntries().at(1),
             std::to_string(fs::file_size(src / "drv.dll") + fs::file_size(src / "setup.dll")));
 }
@@ -419,7 +459,8 @@ TEST_F(InstallCommandsTest, InstallServiceRowAndCopy) {
   // Field 11 gives both the start type and the error control.
   ProjectData project = ProjectBuilder()
                             .WebMediaBlock("")
-                            .Command("Install Service", {src / "svc.exe", "", "svc.exe", "", "", "", "1", "TRUE", "", "", "2"})
+                            .Command("Install Service", {src / "svc.exe", "", "svc.exe", "", "", "",
+                                                         "1", "TRUE", "", "", "2"})
                             .Build();
   ASSERT_EQ(Walk(project), "");
   const Row service = RowWhere("ServiceInstall", "Name", Placeholder(1, 2));
@@ -436,7 +477,8 @@ TEST_F(InstallCommandsTest, CancelDuringACarriedFileCopyEndsRightAfterTheCommand
   reporter.cancelAtPost = 1;
   ProjectData project = ProjectBuilder()
                             .WebMediaBlock("")
-                            .Command("Install Service", {src / "svc.exe", "", "svc.exe", "", "", "", "0", "FALSE", "", "", "0"})
+                            .Command("Install Service", {src / "svc.exe", "", "svc.exe", "", "", "",
+                                                         "0", "FALSE", "", "", "0"})
                             .Command("Write Registry", {"", "0"})
                             .Build();
   EXPECT_EQ(Walk(project), "Aborted by user");
@@ -446,7 +488,8 @@ TEST_F(InstallCommandsTest, CancelDuringACarriedFileCopyEndsRightAfterTheCommand
 TEST_F(InstallCommandsTest, CarriedFileThatCannotBeOpenedNamesIt) {
   ProjectData project = ProjectBuilder()
                             .WebMediaBlock("")
-                            .Command("Install Service", {src / "missing.exe", "", "", "", "", "", "0", "FALSE", "", "", "0"})
+                            .Command("Install Service", {src / "missing.exe", "", "", "", "", "",
+                                                         "0", "FALSE", "", "", "0"})
                             .Build();
   const std::string error = Walk(project);
   EXPECT_NE(error.find("missing.exe"), std::string::npos) << error;
@@ -481,11 +524,12 @@ TEST_F(InstallCommandsTest, InstallAssemblyGlobalAndPrivateWithTheirIdentity) {
 
   std::multimap<std::string, std::string> names;
   for (const Row& row : Table("MsiAssemblyName").first) names.emplace(row[1], row[2]);
-  for (const auto& [name, value] : std::map<std::string, std::string>{{"name", "Demo.Tools"},
-                                                                      {"version", "1.4.0.2"},
-                                                                      {"culture", "neutral"},
-                                                                      {"publicKeyToken", assembly.publicKeyToken},
-                                                                      {"fileVersion", "9.8.7.6"}}) {
+  for (const auto& [name, value] :
+       std::map<std::string, std::string>{{"name", "Demo.Tools"},
+                                          {"version", "1.4.0.2"},
+                                          {"culture", "neutral"},
+                                          {"publicKeyToken", assembly.publicKeyToken},
+                                          {"fileVersion", "9.8.7.6"}}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(names.count(name), 2u);
     EXPECT_EQ(names.find(name)->second, value);
@@ -501,8 +545,10 @@ TEST_F(InstallCommandsTest, InstallAssemblyGlobalAndPrivateWithTheirIdentity) {
 
 TEST_F(InstallCommandsTest, InstallAssemblyOfAFileThatIsNoAssemblyFails) {
   WriteBytes(src / "native.dll", PeWithVersion(1, 0, 0, 0));
-  ProjectData project =
-      ProjectBuilder().WebMediaBlock("").Command("Install Assembly", {src / "native.dll", "FALSE"}).Build();
+  ProjectData project = ProjectBuilder()
+                            .WebMediaBlock("")
+                            .Command("Install Assembly", {src / "native.dll", "FALSE"})
+                            .Build();
   EXPECT_EQ(Walk(project), "Unable to get assembly information for " + (src / "native.dll"));
 }
 
@@ -521,30 +567,34 @@ TEST_F(InstallCommandsTest, ADatabaseWithEveryCommandPassesTheOutsideConsistency
   WriteBytes(src / "drv.dll", PeWithVersion(3, 0, 0, 0));
   WriteFile(src / "drvsetup.dll", "setup");
   const testing::MonoAssembly assembly = testing::CompileMonoAssembly(
-      src.Path(), "Check.dll", "[assembly: System.Reflection.AssemblyVersion(\"1.0.0.0\")] public class C {}", true);
+      src.Path(), "Check.dll",
+      "[assembly: System.Reflection.AssemblyVersion(\"1.0.0.0\")] public class C {}", true);
   const std::string app = "[ProgramFilesFolder]Check";
   ProjectData project =
       ProjectBuilder()
           .WebMediaBlock("Disk1")
           .InstallFiles(src / "app/*.*", "FALSE", app)
-          .Command("Write Registry", {"Software\\Check", "2", "Path", app, "", "FALSE", "EXPANDSTRING"})
-          .Command("Create File Type", {"Check.File", app + "\\App.exe", "Check file", src / "app.ico", "0", ".chk",
-                                        "\"open,%1,[open],check,system\""})
-          .Command("Advertised File Type", {"Check.Doc", app + "\\App.exe", "Check document", "", "", ".chd", "open"})
+          .Command("Write Registry",
+                   {"Software\\Check", "2", "Path", app, "", "FALSE", "EXPANDSTRING"})
+          .Command("Create File Type",
+                   {"Check.File", app + "\\App.exe", "Check file", src / "app.ico", "0", ".chk",
+                    "\"open,%1,[open],check,system\""})
+          .Command("Advertised File Type",
+                   {"Check.Doc", app + "\\App.exe", "Check document", "", "", ".chd", "open"})
           .Command("Set Environment", {"CHECK", app, "1", "0", "FALSE", "TRUE"})
           .Command("Edit INI File", {app, "check.ini", "1", "Main", "Dir", app})
           .Command("Create Folder", {app + "\\logs"})
           .Command("Copy/Move Local Files", {app, "*.cfg", app + "\\old", "", "FALSE", ""})
           .Command("Delete Files", {app + "\\logs", "*.log", "TRUE", "TRUE"})
-          .Command("Create Shortcut", {app + "\\App.exe", "Check.lnk", "[ProgramMenuFolder]", "Check", "", "",
-                                       src / "app.ico", "0", "2"})
-          .Command("Advertised Shortcut", {app + "\\notes.txt", "Notes.lnk", "[ProgramMenuFolder]", "Notes", "", "",
-                                           "", "0", "0"})
-          .Command("Install Service", {src / "svc.exe", app, "svc.exe", "CheckSvc", "Check Service", "", "0", "FALSE",
-                                       "", "", "1"})
+          .Command("Create Shortcut", {app + "\\App.exe", "Check.lnk", "[ProgramMenuFolder]",
+                                       "Check", "", "", src / "app.ico", "0", "2"})
+          .Command("Advertised Shortcut", {app + "\\notes.txt", "Notes.lnk", "[ProgramMenuFolder]",
+                                           "Notes", "", "", "", "0", "0"})
+          .Command("Install Service", {src / "svc.exe", app, "svc.exe", "CheckSvc", "Check Service",
+                                       "", "0", "FALSE", "", "", "1"})
           .Command("Control Service", {"CheckSvc", "", "1", "", "FALSE"})
-          .Command("Install ODBC Driver", {"Check Driver", src / "drv.dll", src / "drvsetup.dll", app, "drv.dll",
-                                           "APILevel=1"})
+          .Command("Install ODBC Driver", {"Check Driver", src / "drv.dll", src / "drvsetup.dll",
+                                           app, "drv.dll", "APILevel=1"})
           .Command("Create ODBC DSN", {"Check Data", "Check Driver", "TRUE", "DSN=Check Data"})
           .Command("Install Assembly", {assembly.path, "TRUE", ""})
           .Command("Install Assembly", {assembly.path, "FALSE", app})
@@ -557,12 +607,13 @@ TEST_F(InstallCommandsTest, ADatabaseWithEveryCommandPassesTheOutsideConsistency
   // The check does look: a key path whose file is gone is reported.
   const std::string broken = out / "broken.msi";
   fs::copy_file(databasePath, broken);
-  const ChildResult removed =
-      testing::RunProgram({"msibuild", broken, "-q", "DELETE FROM `File` WHERE `File` = 'f_notes.txt'"});
+  const ChildResult removed = testing::RunProgram(
+      {"msibuild", broken, "-q", "DELETE FROM `File` WHERE `File` = 'f_notes.txt'"});
   ASSERT_EQ(removed.exitCode, 0) << removed.errors;
   const ChildResult brokenCheck = CheckConsistency(broken);
   EXPECT_EQ(brokenCheck.exitCode, 1);
-  EXPECT_NE(brokenCheck.output.find("key path f_notes.txt"), std::string::npos) << brokenCheck.output;
+  EXPECT_NE(brokenCheck.output.find("key path f_notes.txt"), std::string::npos)
+      << brokenCheck.output;
 }
 
 }  // namespace

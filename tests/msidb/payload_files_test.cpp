@@ -54,8 +54,8 @@ TEST(PayloadFilesTest, CancelInsideALargeFileRemovesThePartialCopy) {
   TempFolder folder;
   WriteFile(folder / "large.bin", std::string(20u << 20, 'z'));
   int asked = 0;
-  const CopyOutcome outcome = CopyFileStreaming(folder / "large.bin", folder / "copy.bin",
-                                                [&] { return ++asked >= 1; });
+  const CopyOutcome outcome =
+      CopyFileStreaming(folder / "large.bin", folder / "copy.bin", [&] { return ++asked >= 1; });
   EXPECT_EQ(outcome.status, CopyOutcome::Status::kCancelled);
   EXPECT_GE(asked, 1);
   EXPECT_FALSE(fs::exists(folder / "copy.bin"));
@@ -84,11 +84,12 @@ TEST(PayloadFilesTest, ListingFollowsLinksAndListsEverythingElseAsFiles) {
   fs::create_symlink(folder / "nowhere", folder / "dangling");
   ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
   std::vector<std::pair<std::string, bool>> entries;
-  for (const FolderEntry& entry : ListFolder(folder.Path())) entries.emplace_back(entry.name, entry.isFolder);
+  for (const FolderEntry& entry : ListFolder(folder.Path()))
+    entries.emplace_back(entry.name, entry.isFolder);
   std::sort(entries.begin(), entries.end());
-  const std::vector<std::pair<std::string, bool>> expected{
-      {"dangling", false}, {"dir", true},   {"dirlink", true},
-      {"file.txt", false}, {"filelink", false}, {"pipe", false}};
+  const std::vector<std::pair<std::string, bool>> expected{{"dangling", false}, {"dir", true},
+                                                           {"dirlink", true},   {"file.txt", false},
+                                                           {"filelink", false}, {"pipe", false}};
   EXPECT_EQ(entries, expected);
 }
 

@@ -65,8 +65,8 @@ TEST(ProductSettingsCheck, NamesTheSettingAndItsValue) {
        "The project's product version \"1.0 beta\" is not up to four dot-separated numbers, "
        "at most 255.255.65535.65535"},
   };
-  for (const std::string name : {"../../../escaped", "sub\\app", "/tmp/app", "..", "a:b", "a?",
-                                 "tab\tname", "pipe|name"}) {
+  for (const std::string name :
+       {"../../../escaped", "sub\\app", "/tmp/app", "..", "a:b", "a?", "tab\tname", "pipe|name"}) {
     TProjectStruct settings = valid;
     settings.outputBaseName = name;
     try {

@@ -56,7 +56,6 @@ class FakePluginHook : public PluginHook {
   bool needsMedia = false;
 };
 
-
 TEST_F(ScriptWalkTest, EqualLinesGetNumberedRowKeysCommentedOnesIncluded) {
   const std::vector<std::string> folder{"[ProgramFilesFolder]My App"};
   ProjectData project = ProjectBuilder()
@@ -69,14 +68,16 @@ TEST_F(ScriptWalkTest, EqualLinesGetNumberedRowKeysCommentedOnesIncluded) {
   ASSERT_EQ(Walk(project), "");
 
   const std::string stem = "CFPROGRAMFILESFOLDERMYAPP";
-  const std::vector<std::string> expected{stem + "0", "0", stem + "1", "1", stem + "2", "2", stem + "3", "4"};
+  const std::vector<std::string> expected{stem + "0", "0", stem + "1", "1",
+                                          stem + "2", "2", stem + "3", "4"};
   EXPECT_EQ(rowKeys.Entries(), expected);
   for (const std::string& media : project.scriptMedia) EXPECT_EQ(media, "");
 
   std::vector<std::string> features;
   for (const auto& row : ExportTable(databasePath, "Feature")) features.push_back(row.at(0));
   for (const char* number : {"0", "1", "3"}) {
-    EXPECT_NE(std::find(features.begin(), features.end(), "F" + stem + number), features.end()) << number;
+    EXPECT_NE(std::find(features.begin(), features.end(), "F" + stem + number), features.end())
+        << number;
   }
   // A commented line takes its number but produces nothing.
   EXPECT_EQ(std::find(features.begin(), features.end(), "F" + stem + "2"), features.end());
@@ -130,7 +131,8 @@ TEST_P(WebMediaRulesTest, BlocksDecideWhereFilesGo) {
                             .Build();
   ASSERT_EQ(Walk(project, notWeb), "");
 
-  const std::vector<std::string> media{"", "OFFLINE\\", "", "Disk1\\", "", "Disk2\\", "", "Disk2\\"};
+  const std::vector<std::string> media{"", "OFFLINE\\", "", "Disk1\\",
+                                       "", "Disk2\\",   "", "Disk2\\"};
   EXPECT_EQ(project.scriptMedia.Lines(), media);
   const std::vector<std::string> excluded{"OFFLINE\\", "Disk2\\"};
   EXPECT_EQ(walk.ExcludedWebMediaBlocks(), excluded);
@@ -147,11 +149,13 @@ TEST_P(WebMediaRulesTest, BlocksDecideWhereFilesGo) {
     EXPECT_EQ(ReadFile(out / ("data/Disk1/" + storageOne)), "1");
     EXPECT_FALSE(fs::exists(out / ("data/Disk1/" + KeyOfLine(3))));
     EXPECT_FALSE(fs::exists(out / "data/Disk2"));
-    const std::string generated = "Generated MSI database information for file " + (src / "two/two.txt");
+    const std::string generated =
+        "Generated MSI database information for file " + (src / "two/two.txt");
     EXPECT_EQ(std::count(reporter.lines.begin(), reporter.lines.end(), generated), 2);
   }
-  const auto copied = std::count_if(reporter.lines.begin(), reporter.lines.end(),
-                                    [](const std::string& l) { return l.rfind("Copied file ", 0) == 0; });
+  const auto copied =
+      std::count_if(reporter.lines.begin(), reporter.lines.end(),
+                    [](const std::string& l) { return l.rfind("Copied file ", 0) == 0; });
   EXPECT_EQ(copied, notWeb ? 4 : 2);
 
   const std::vector<PayloadEntry>& payload = walk.PayloadMap();
@@ -215,14 +219,17 @@ TEST_F(ScriptWalkTest, InstallFilesFailureMessages) {
   };
   for (const Case& c : cases) {
     fs::remove_all(out / "data");
-    ProjectData project =
-        ProjectBuilder().WebMediaBlock("Disk").InstallFiles(c.pattern, c.recursion, "[TARGETDIR]").Build();
+    ProjectData project = ProjectBuilder()
+                              .WebMediaBlock("Disk")
+                              .InstallFiles(c.pattern, c.recursion, "[TARGETDIR]")
+                              .Build();
     justBeforeWalk = nullptr;
     c.arrange();
     const std::string error = Walk(project);
     if (c.expected.empty()) {
       // The folder for the copy cannot be made: a file is in the way.
-      EXPECT_EQ(error, "Unable to copy file to " + out.Path() + "data/Disk/" + KeyOfLine(1) + "/a.txt");
+      EXPECT_EQ(error,
+                "Unable to copy file to " + out.Path() + "data/Disk/" + KeyOfLine(1) + "/a.txt");
     } else {
       EXPECT_EQ(error, c.expected) << c.pattern;
     }
@@ -278,7 +285,8 @@ TEST_F(ScriptWalkTest, NamesThatDifferOnlyInCaseEndTheBuildNamingBothSources) {
     // Both sources are named, whichever the file system listed first.
     const std::string first = src / c.files[0];
     const std::string second = src / c.files[1];
-    EXPECT_TRUE(error == CaseCollisionText(first, second) || error == CaseCollisionText(second, first))
+    EXPECT_TRUE(error == CaseCollisionText(first, second) ||
+                error == CaseCollisionText(second, first))
         << error;
   }
 }
@@ -292,8 +300,10 @@ TEST_F(ScriptWalkTest, AFileTheDatabaseCannotHoldIsNamedBeforeTheErrorLine) {
     // 2 GiB, sparse: the database is asked before anything is copied.
     if (name == "huge.bin") fs::resize_file(src / ("x/" + name), std::uintmax_t{2} << 30);
     reporter.lines.clear();
-    ProjectData project =
-        ProjectBuilder().WebMediaBlock("Disk").InstallFiles(src / "x/*.*", "FALSE", "[APP]").Build();
+    ProjectData project = ProjectBuilder()
+                              .WebMediaBlock("Disk")
+                              .InstallFiles(src / "x/*.*", "FALSE", "[APP]")
+                              .Build();
     EXPECT_EQ(Walk(project), "Unable to compile MSI action install files");
     ASSERT_FALSE(reporter.lines.empty());
     const std::string prefix = "The database cannot hold \"" + (src / ("x/" + name)) + "\": ";
@@ -314,7 +324,8 @@ TEST_F(ScriptWalkTest, RecursionFindsFilesOnlySubFoldersHold) {
 }
 
 TEST_F(ScriptWalkTest, ExclusionListWithQuotedMasksDropsMatchesEverywhere) {
-  for (const char* name : {"keep.txt", "skip.tmp", "sub/keep2.txt", "sub/skip2.TMP", "sub/my file.txt"}) {
+  for (const char* name :
+       {"keep.txt", "skip.tmp", "sub/keep2.txt", "sub/skip2.TMP", "sub/my file.txt"}) {
     WriteFile(src / name);
   }
   ProjectData project = ProjectBuilder()
@@ -338,12 +349,14 @@ TEST_F(ScriptWalkTest, SubFolderDestinationsAndRecordsOfEveryFile) {
   ASSERT_EQ(Walk(project), "");
   const std::string key = KeyOfLine(1);
 
-  const std::vector<std::string> expected{"[INSTALLDIR]App\\Docs\\a.txt", "[INSTALLDIR]App\\Docs\\sub\\b.txt",
+  const std::vector<std::string> expected{"[INSTALLDIR]App\\Docs\\a.txt",
+                                          "[INSTALLDIR]App\\Docs\\sub\\b.txt",
                                           "[INSTALLDIR]App\\Docs\\sub\\deep\\c.txt"};
   EXPECT_EQ(InstalledDestinations(), expected);
   std::map<std::string, std::string> folderBySource;
   for (const PayloadEntry& entry : walk.PayloadMap()) {
-    folderBySource[entry.storagePath.substr(entry.storagePath.rfind('\\') + 1)] = entry.storageFolder;
+    folderBySource[entry.storagePath.substr(entry.storagePath.rfind('\\') + 1)] =
+        entry.storageFolder;
   }
   EXPECT_EQ(folderBySource["a.txt"], "Disk\\" + key + "\\");
   EXPECT_EQ(folderBySource["c.txt"], "Disk\\" + key + "\\sub\\deep\\");
@@ -352,7 +365,8 @@ TEST_F(ScriptWalkTest, SubFolderDestinationsAndRecordsOfEveryFile) {
   for (const InstalledFile& file : walk.InstalledFiles()) {
     EXPECT_FALSE(file.fileReference.empty());
     EXPECT_EQ(file.feature, "F" + key);
-    EXPECT_EQ(fs::path(file.sourcePath).filename(), fs::path(file.destination.substr(file.destination.rfind('\\') + 1)));
+    EXPECT_EQ(fs::path(file.sourcePath).filename(),
+              fs::path(file.destination.substr(file.destination.rfind('\\') + 1)));
   }
 
   // Each file became a File row with its size; the sub-folders became directories.
@@ -414,7 +428,8 @@ TEST_F(ScriptWalkTest, CancelWhileCopyingStopsAfterTheCurrentFile) {
   ASSERT_EQ(reporter.lines.size(), 2u);
   // Files copied before the cancel stay; the one whose post said "cancelled" too.
   int copies = 0;
-  for (const auto& entry : fs::recursive_directory_iterator(out / "data")) copies += entry.is_regular_file();
+  for (const auto& entry : fs::recursive_directory_iterator(out / "data"))
+    copies += entry.is_regular_file();
   EXPECT_EQ(copies, 2);
   EXPECT_EQ(walk.InstalledFiles().size(), 1u);
   EXPECT_EQ(KeyOfLine(2), "");  // the walk never reached the next line
@@ -447,7 +462,9 @@ TEST_F(ScriptWalkTest, SourceThatVanishesBeforeItsTurnFailsClearly) {
   const std::string error = Walk(project);
   EXPECT_EQ(error.rfind("Cannot open file \"" + src.Path(), 0), 0u) << error;
   EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
-  EXPECT_EQ(ReadFile(out / ("data/Disk/" + KeyOfLine(1) + "/" + fs::path(firstCopied).filename().string())), "x");
+  EXPECT_EQ(ReadFile(out / ("data/Disk/" + KeyOfLine(1) + "/" +
+                            fs::path(firstCopied).filename().string())),
+            "x");
 }
 
 TEST_F(ScriptWalkTest, PluginLinesGoToTheHookAndMayNeedMedia) {
@@ -477,10 +494,10 @@ TEST_F(ScriptWalkTest, PluginLinesGoToTheHookAndMayNeedMedia) {
 }
 
 TEST_F(ScriptWalkTest, TheFirstRegistrationWhoseActionMatchesTheCommandHandlesIt) {
-  for (const auto& [library, action] : std::vector<std::pair<std::string, std::string>>{
-           {"/p/libnoaction.so", ""},
-           {"/p/libfirst.so", "My Action"},
-           {"/p/libsecond.so", "my action"}}) {
+  for (const auto& [library, action] :
+       std::vector<std::pair<std::string, std::string>>{{"/p/libnoaction.so", ""},
+                                                        {"/p/libfirst.so", "My Action"},
+                                                        {"/p/libsecond.so", "my action"}}) {
     plugins.PlugInLibraries.Add(library);
     plugins.PlugInActions.Add(action);
     plugins.PlugInScripts.Add("");
@@ -532,7 +549,8 @@ TEST_F(ScriptWalkTest, ARealPlugInAsksForMediaLineByLine) {
   ProjectData failing = ProjectBuilder().Add("Test Action", {"fail"}).Build();
   EXPECT_EQ(Walk(failing), std::string("The plug-in ") + ZIV_TEST_PLUGIN + " failed with code 7");
   plugins.PlugInLibraries.At(0) = out / "gone.so";
-  EXPECT_EQ(Walk(failing).rfind("The plug-in library " + out / "gone.so" + " cannot be loaded", 0), 0u);
+  EXPECT_EQ(Walk(failing).rfind("The plug-in library " + out / "gone.so" + " cannot be loaded", 0),
+            0u);
 }
 
 TEST_F(ScriptWalkTest, APlugInThatTakesOverABuiltInCommandIsNamedOnce) {
@@ -573,11 +591,14 @@ TEST_F(ScriptWalkTest, TheBuildFolderInsideThePayloadIsNotPacked) {
   WriteFile(src / "Release/Uncompressed/data/app.exe");
   WriteFile(src / "Release/Other/keep.txt");
   buildFolder = src / "Release/Uncompressed/";
-  ProjectData project =
-      ProjectBuilder().WebMediaBlock("Disk").InstallFiles(src / "*.*", "TRUE", "[TARGETDIR]").Build();
+  ProjectData project = ProjectBuilder()
+                            .WebMediaBlock("Disk")
+                            .InstallFiles(src / "*.*", "TRUE", "[TARGETDIR]")
+                            .Build();
   ASSERT_EQ(Walk(project), "");
-  EXPECT_EQ(InstalledDestinations(),
-            (std::vector<std::string>{"[TARGETDIR]\\Release\\Other\\keep.txt", "[TARGETDIR]\\app.exe"}));
+  EXPECT_EQ(
+      InstalledDestinations(),
+      (std::vector<std::string>{"[TARGETDIR]\\Release\\Other\\keep.txt", "[TARGETDIR]\\app.exe"}));
 }
 
 TEST_F(ScriptWalkTest, APayloadCopyOnAFullDiskLogsTheReasonBeforeTheError) {
@@ -599,7 +620,10 @@ TEST_F(ScriptWalkTest, APayloadCopyOnAFullDiskLogsTheReasonBeforeTheError) {
 }
 
 TEST_F(ScriptWalkTest, AFileNameOutsideAsciiReachesTheFileTable) {
-  WriteFile(src / "\xC3\x9C" "bersicht.txt", "overview");  // "Übersicht.txt", as Linux names it
+  WriteFile(src /
+                "\xC3\x9C"
+                "bersicht.txt",
+            "overview");  // "Übersicht.txt", as Linux names it
   ProjectData project = ProjectBuilder()
                             .WebMediaBlock("Disk")
                             .InstallFiles(src / "*.txt", "FALSE", "[TARGETDIR]")
@@ -608,7 +632,10 @@ TEST_F(ScriptWalkTest, AFileNameOutsideAsciiReachesTheFileTable) {
   const auto files = ExportTable(databasePath, "File");
   ASSERT_EQ(files.size(), 1u);
   ASSERT_GE(files[0].size(), 3u);
-  EXPECT_TRUE(files[0][2].ends_with("|\xC3\x9C" "bersicht.txt")) << files[0][2];
+  EXPECT_TRUE(
+      files[0][2].ends_with("|\xC3\x9C"
+                            "bersicht.txt"))
+      << files[0][2];
 }
 
 }  // namespace

@@ -26,7 +26,8 @@
 namespace ziv {
 
 // Rows of one table as msiinfo exports them, without the three header lines.
-inline std::vector<std::vector<std::string>> ExportTable(const std::string& database, const std::string& table) {
+inline std::vector<std::vector<std::string>> ExportTable(const std::string& database,
+                                                         const std::string& table) {
   const ChildResult run = testing::RunProgram({"msiinfo", "export", database, table});
   EXPECT_EQ(run.exitCode, 0) << "msiinfo export " << table << ": " << run.errors;
   std::vector<std::vector<std::string>> rows;
@@ -52,9 +53,10 @@ class ScriptWalkTest : public ::testing::Test {
   std::string Walk(ProjectData& project, bool notWeb = true) {
     databasePath = out / "app.msi";
     std::uint32_t database = 0;
-    const std::uint32_t created = MSIDBWrap_CreateMSIDatabaseWithInfo(
-        databasePath.c_str(), &database, "Maker", "Product", "{11111111-2222-3333-4444-555555555555}",
-        "1.0.0", "1033", "{66666666-7777-8888-9999-000000000000}");
+    const std::uint32_t created =
+        MSIDBWrap_CreateMSIDatabaseWithInfo(databasePath.c_str(), &database, "Maker", "Product",
+                                            "{11111111-2222-3333-4444-555555555555}", "1.0.0",
+                                            "1033", "{66666666-7777-8888-9999-000000000000}");
     EXPECT_TRUE(created == MSIDBWRAP_OK || created == MSIDBWRAP_CREATED_OVER_EXISTING);
     std::array<char, MSIDBWRAP_BUFFER_SIZE> featureBuffer{};
     MSIDBWrap_CreateFeature(database, "FEATURE_ID", "", 1, featureBuffer.data());
@@ -62,8 +64,9 @@ class ScriptWalkTest : public ::testing::Test {
     rowKeys.Clear();
     std::string error;
     try {
-      ScriptWalkContext context{database, featureBuffer.data(), notWeb, databasePath, project,
-                                plugins,  reporter,             walk,   rowKeys};
+      ScriptWalkContext context{
+          database, featureBuffer.data(), notWeb, databasePath, project, plugins, reporter, walk,
+          rowKeys};
       context.pluginHook = hook;
       context.buildFolder = buildFolder;
       if (justBeforeWalk) justBeforeWalk();
@@ -87,7 +90,8 @@ class ScriptWalkTest : public ::testing::Test {
 
   std::vector<std::string> InstalledDestinations() const {
     std::vector<std::string> destinations;
-    for (const InstalledFile& file : walk.InstalledFiles()) destinations.push_back(file.destination);
+    for (const InstalledFile& file : walk.InstalledFiles())
+      destinations.push_back(file.destination);
     std::sort(destinations.begin(), destinations.end());
     return destinations;
   }

@@ -94,17 +94,17 @@ class RecordingReporter : public BuildReporter {
 
   std::vector<std::string> lines;
   std::function<void(const std::string&)> onPost;
-  int cancelAtPost = 0;          // 0: never
+  int cancelAtPost = 0;  // 0: never
   bool abort = false;
-  int abortAfterChecks = -1;     // answers true once asked more often than this
+  int abortAfterChecks = -1;  // answers true once asked more often than this
   mutable int checks = 0;
 };
 
 // A minimal 32-bit PE image whose only content is a version resource with the given
 // file version and, when given, one translation with that language.
-inline std::vector<std::uint8_t> PeWithVersion(std::uint16_t major, std::uint16_t minor,
-                                               std::uint16_t build, std::uint16_t revision,
-                                               std::optional<std::uint16_t> language = std::nullopt) {
+inline std::vector<std::uint8_t> PeWithVersion(
+    std::uint16_t major, std::uint16_t minor, std::uint16_t build, std::uint16_t revision,
+    std::optional<std::uint16_t> language = std::nullopt) {
   std::vector<std::uint8_t> image(0x400, 0);
   const auto put16 = [&](std::size_t at, std::uint16_t v) {
     image[at] = static_cast<std::uint8_t>(v);
@@ -164,7 +164,8 @@ inline std::vector<std::uint8_t> PeWithVersion(std::uint16_t major, std::uint16_
   put16(version + 0, versionSize);
   put16(version + 2, 52);
   const char key[] = "VS_VERSION_INFO";
-  for (std::size_t i = 0; i < sizeof(key); ++i) put16(version + 6 + 2 * i, static_cast<std::uint16_t>(key[i]));
+  for (std::size_t i = 0; i < sizeof(key); ++i)
+    put16(version + 6 + 2 * i, static_cast<std::uint16_t>(key[i]));
   const std::size_t fixed = version + 40;
   put32(fixed + 0, 0xFEEF04BDu);
   put32(fixed + 4, 0x00010000u);
@@ -181,7 +182,8 @@ inline std::vector<std::uint8_t> PeWithVersion(std::uint16_t major, std::uint16_
       put16(at + 0, length);
       put16(at + 2, valueLength);
       put16(at + 4, type);
-      for (std::size_t i = 0; nodeKey[i] != '\0'; ++i) put16(at + 6 + 2 * i, static_cast<std::uint16_t>(nodeKey[i]));
+      for (std::size_t i = 0; nodeKey[i] != '\0'; ++i)
+        put16(at + 6 + 2 * i, static_cast<std::uint16_t>(nodeKey[i]));
     };
     node(version + 92, 68, 0, 1, "VarFileInfo");
     node(version + 124, 36, 4, 0, "Translation");
@@ -194,7 +196,8 @@ inline std::vector<std::uint8_t> PeWithVersion(std::uint16_t major, std::uint16_
 inline void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
 }
 
 }  // namespace ziv::walktest

@@ -32,7 +32,8 @@ TEST_F(ClosedEditsTest, PropertiesAreAddedReplacedAndRemoved) {
 TEST_F(ClosedEditsTest, DroppedTablesLeaveNoValidationRows) {
   Close();
   EXPECT_EQ(velDropMSITable(path_.c_str(), "Error"), MSIDBWRAP_OK);
-  EXPECT_EQ(velDropMSITable(path_.c_str(), "ActionText"), MSIDBWRAP_OK) << MSIDBWrap_LastErrorText();
+  EXPECT_EQ(velDropMSITable(path_.c_str(), "ActionText"), MSIDBWRAP_OK)
+      << MSIDBWrap_LastErrorText();
   const std::vector<std::string> tables = Tables(path_);
   EXPECT_THAT(tables, ::testing::Not(::testing::Contains("Error")));
   EXPECT_THAT(tables, ::testing::Not(::testing::Contains("ActionText")));
@@ -50,7 +51,8 @@ TEST_F(ClosedEditsTest, BinaryEntriesHoldTheFileBytes) {
   const std::string second = folder_.File("actad.dll");
   std::ofstream(first, std::ios::binary) << std::string("MZ\0\x01first", 8);
   std::ofstream(second, std::ios::binary) << "second";
-  EXPECT_EQ(velAddMSIBinaryData(path_.c_str(), first.c_str(), "ACTEX"), MSIDBWRAP_OK) << MSIDBWrap_LastErrorText();
+  EXPECT_EQ(velAddMSIBinaryData(path_.c_str(), first.c_str(), "ACTEX"), MSIDBWRAP_OK)
+      << MSIDBWrap_LastErrorText();
   EXPECT_EQ(velAddMSIBinaryData(path_.c_str(), second.c_str(), "ACTAD"), MSIDBWRAP_OK);
   EXPECT_EQ(velAddMSIBinaryData(path_.c_str(), second.c_str(), "ACTEX"), MSIDBWRAP_OK);
   EXPECT_EQ(velAddMSIBinaryData(path_.c_str(), folder_.File("missing.dll").c_str(), "ACTADV"),
@@ -74,8 +76,10 @@ TEST_F(ClosedEditsTest, NullVersionsAreClearedOthersKept) {
   }
   Close();
   EXPECT_EQ(velRemoveNullFileTableVersions(path_.c_str()), MSIDBWRAP_OK);
-  EXPECT_THAT(Rows("SELECT `File`, `Version` FROM `File`"), ::testing::UnorderedElementsAreArray(expected));
-  EXPECT_EQ(velRemoveNullFileTableVersions(folder_.File("none.msi").c_str()), MSIDBWRAP_E_OPEN_FAILED);
+  EXPECT_THAT(Rows("SELECT `File`, `Version` FROM `File`"),
+              ::testing::UnorderedElementsAreArray(expected));
+  EXPECT_EQ(velRemoveNullFileTableVersions(folder_.File("none.msi").c_str()),
+            MSIDBWRAP_E_OPEN_FAILED);
   ExpectWellFormed();
 }
 

@@ -23,7 +23,8 @@ std::vector<uint32_t> WriteValues(const std::string& path, const char* language,
   for (const std::string& text : texts) {
     RegistryValue value{2, text.c_str()};
     const std::string name = "v" + std::to_string(n++);
-    results.push_back(MSIDBWrap_SetRegistryEntryValue(&context, 3, "Software\\Demo", name.c_str(), &value, 0, 0));
+    results.push_back(
+        MSIDBWrap_SetRegistryEntryValue(&context, 3, "Software\\Demo", name.c_str(), &value, 0, 0));
   }
   EXPECT_EQ(MSIDBWrap_CloseMSIDatabase(db), MSIDBWRAP_OK);
   return results;
@@ -32,11 +33,13 @@ std::vector<uint32_t> WriteValues(const std::string& path, const char* language,
 TEST(CodepageTest, TextsAreStoredInTheLanguagesCodePageOrRefused) {
   TempFolder folder;
   const std::string western = folder.File("western.msi");
-  EXPECT_EQ(WriteValues(western, "1031", {"Caf\xC3\xA9 UTF-8", "Caf\xE9 ANSI", "\xE6\x97\xA5\xE6\x9C\xAC"}),
+  EXPECT_EQ(WriteValues(western, "1031",
+                        {"Caf\xC3\xA9 UTF-8", "Caf\xE9 ANSI", "\xE6\x97\xA5\xE6\x9C\xAC"}),
             (std::vector<uint32_t>{MSIDBWRAP_OK, MSIDBWRAP_OK, MSIDBWRAP_E_INVALID_ARGUMENT}));
   EXPECT_EQ(Query(western, "SELECT `Name`, `Value` FROM `Registry`"),
             (std::vector<TextRow>{{"v0", "Caf\xC3\xA9 UTF-8"}, {"v1", "Caf\xC3\xA9 ANSI"}}));
-  EXPECT_NE(RunProgram("msiinfo export '" + western + "' _ForceCodepage").find("1252"), std::string::npos);
+  EXPECT_NE(RunProgram("msiinfo export '" + western + "' _ForceCodepage").find("1252"),
+            std::string::npos);
 
   const std::string japanese = folder.File("japanese.msi");
   // The same word as UTF-8 and as Shift-JIS bytes.
@@ -44,7 +47,8 @@ TEST(CodepageTest, TextsAreStoredInTheLanguagesCodePageOrRefused) {
             (std::vector<uint32_t>{MSIDBWRAP_OK, MSIDBWRAP_OK}));
   EXPECT_EQ(Query(japanese, "SELECT `Value` FROM `Registry`"),
             (std::vector<TextRow>{{"\xE6\x97\xA5\xE6\x9C\xAC"}, {"\xE6\x97\xA5\xE6\x9C\xAC"}}));
-  EXPECT_NE(RunProgram("msiinfo export '" + japanese + "' _ForceCodepage").find("932"), std::string::npos);
+  EXPECT_NE(RunProgram("msiinfo export '" + japanese + "' _ForceCodepage").find("932"),
+            std::string::npos);
 }
 
 }  // namespace

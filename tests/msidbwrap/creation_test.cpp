@@ -17,7 +17,8 @@ using ::testing::HasSubstr;
 
 // The creation sequence of a build: database, summary fields, root feature.
 void StampSummary(uint32_t db) {
-  EXPECT_EQ(MSIDBWrap_SetSummaryInfo_RevisionNumber(db, "{12345678-ABCD-4EF0-9123-456789ABCDEF}"), 0u);
+  EXPECT_EQ(MSIDBWrap_SetSummaryInfo_RevisionNumber(db, "{12345678-ABCD-4EF0-9123-456789ABCDEF}"),
+            0u);
   EXPECT_EQ(MSIDBWrap_SetSummaryInfo_WordCount(db, 0), 0u);
   EXPECT_EQ(MSIDBWrap_SetSummaryInfo_PageCount(db, 100), 0u);
   EXPECT_EQ(MSIDBWrap_SetSummaryInfo_Template(db, "Intel;1031"), 0u);
@@ -46,15 +47,15 @@ TEST(CreationTest, SummaryPropertiesAndTablesReadBackWithMsitools) {
   for (const char* expected :
        {"Title: Demo Title", "Subject: Demo Subject", "Author: Demo Author",
         "Keywords: Installer, MSI, Database", "Comments: Demo Comments", "Template: Intel;1031",
-        "Revision number (UUID): {12345678-ABCD-4EF0-9123-456789ABCDEF}",
-        "Application: Quillmark", "Version: 100", "Source: 0", "Security: 0"}) {
+        "Revision number (UUID): {12345678-ABCD-4EF0-9123-456789ABCDEF}", "Application: Quillmark",
+        "Version: 100", "Source: 0", "Security: 0"}) {
     EXPECT_THAT(summary, HasSubstr(expected));
   }
 
   const std::string tables = RunProgram("msiinfo tables '" + path + "'");
-  for (const char* table : {"Property", "Feature", "Component", "FeatureComponents", "Directory",
-                            "File", "Media", "Error", "ActionText", "InstallExecuteSequence",
-                            "_Validation"}) {
+  for (const char* table :
+       {"Property", "Feature", "Component", "FeatureComponents", "Directory", "File", "Media",
+        "Error", "ActionText", "InstallExecuteSequence", "_Validation"}) {
     EXPECT_THAT(tables, HasSubstr(std::string(table) + "\n")) << table;
   }
 

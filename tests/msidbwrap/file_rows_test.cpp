@@ -12,7 +12,6 @@
 namespace ziv::msidbwrap::testing {
 namespace {
 
-
 // The long name of one part of a DefaultDir ("short|long" or "name"); "." stays ".".
 std::string LongName(const std::string& part) {
   const std::size_t bar = part.find('|');
@@ -28,17 +27,20 @@ struct ResolvedPath {
 // of the same name, every other row adds its target and source names ("." adds nothing).
 ResolvedPath Resolve(const std::string& path, const std::string& directory) {
   std::map<std::string, std::pair<std::string, std::string>> rows;
-  for (const TextRow& r : Query(path, "SELECT `Directory`, `Directory_Parent`, `DefaultDir` FROM `Directory`")) {
+  for (const TextRow& r :
+       Query(path, "SELECT `Directory`, `Directory_Parent`, `DefaultDir` FROM `Directory`")) {
     rows[r[0]] = {r[1], r[2]};
   }
   std::vector<std::string> chain;
-  for (std::string key = directory; key != "TARGETDIR"; key = rows.at(key).first) chain.push_back(key);
+  for (std::string key = directory; key != "TARGETDIR"; key = rows.at(key).first)
+    chain.push_back(key);
   ResolvedPath resolved;
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
     const std::string& defaultDir = rows.at(*it).second;
     const std::size_t colon = defaultDir.find(':');
     const std::string target = LongName(defaultDir.substr(0, colon));
-    const std::string source = colon == std::string::npos ? target : LongName(defaultDir.substr(colon + 1));
+    const std::string source =
+        colon == std::string::npos ? target : LongName(defaultDir.substr(colon + 1));
     if (rows.at(*it).first == "TARGETDIR") {
       const std::string value = Property(path, *it);
       EXPECT_NE(value, kNull) << "root directory without its property: " << *it;
@@ -57,18 +59,22 @@ class FileRowsTest : public WrapperTest {
     return Rows("SELECT `Component_` FROM `File` WHERE `File` = '" + file + "'").at(0).at(0);
   }
   std::string DirectoryOf(const std::string& component) {
-    return Rows("SELECT `Directory_` FROM `Component` WHERE `Component` = '" + component + "'").at(0).at(0);
+    return Rows("SELECT `Directory_` FROM `Component` WHERE `Component` = '" + component + "'")
+        .at(0)
+        .at(0);
   }
 };
 
 TEST_F(FileRowsTest, FilesGetRowsComponentsAndFoldersThatResolveToPlaceholderAndSource) {
-  const std::string app = InstallFile("DISK1\\IFKEY0\\app.exe", "$PIFKEY0_1$", 1234, "1.2.3.4", 512);
+  const std::string app =
+      InstallFile("DISK1\\IFKEY0\\app.exe", "$PIFKEY0_1$", 1234, "1.2.3.4", 512);
   const std::string notes = InstallFile("DISK1\\IFKEY0\\Release Notes.txt", "$PIFKEY0_1$", 5);
   const std::string readme = InstallFile("DISK1\\IFKEY0\\sub\\readme.txt", "$PIFKEY0_1$\\sub\\", 7);
   Close();
 
   EXPECT_EQ(Rows("SELECT `File`, `FileName`, `FileSize`, `Version`, `Language`, `Attributes`, "
-                 "`Sequence` FROM `File` WHERE `File` = '" + app + "'"),
+                 "`Sequence` FROM `File` WHERE `File` = '" +
+                 app + "'"),
             (std::vector<TextRow>{{app, "app.exe", "1234", "1.2.3.4", kNull, "512", "1"}}));
   EXPECT_EQ(Rows("SELECT `FileName`, `Sequence` FROM `File` WHERE `File` = '" + notes + "'"),
             (std::vector<TextRow>{{"RELEAS~1.TXT|Release Notes.txt", "2"}}));
@@ -77,11 +83,13 @@ TEST_F(FileRowsTest, FilesGetRowsComponentsAndFoldersThatResolveToPlaceholderAnd
   const std::string shared = ComponentOf(app);
   EXPECT_EQ(ComponentOf(notes), shared);
   EXPECT_NE(ComponentOf(readme), shared);
-  EXPECT_EQ(Rows("SELECT `Attributes`, `Condition`, `KeyPath` FROM `Component` WHERE `Component` = '" +
-                 shared + "'"),
-            (std::vector<TextRow>{{"64", "ALINE0 = \"TRUE\"", app}}));
-  EXPECT_EQ(Rows("SELECT `Feature_` FROM `FeatureComponents` WHERE `Component_` = '" + shared + "'"),
-            (std::vector<TextRow>{{"FLINE0"}}));
+  EXPECT_EQ(
+      Rows("SELECT `Attributes`, `Condition`, `KeyPath` FROM `Component` WHERE `Component` = '" +
+           shared + "'"),
+      (std::vector<TextRow>{{"64", "ALINE0 = \"TRUE\"", app}}));
+  EXPECT_EQ(
+      Rows("SELECT `Feature_` FROM `FeatureComponents` WHERE `Component_` = '" + shared + "'"),
+      (std::vector<TextRow>{{"FLINE0"}}));
 
   const ResolvedPath top = Resolve(path_, DirectoryOf(shared));
   EXPECT_EQ(top.target, "$PIFKEY0_1$");
@@ -90,7 +98,8 @@ TEST_F(FileRowsTest, FilesGetRowsComponentsAndFoldersThatResolveToPlaceholderAnd
   EXPECT_EQ(sub.target, "$PIFKEY0_1$\\sub");
   EXPECT_EQ(sub.source, "DISK1\\IFKEY0\\sub");
 
-  EXPECT_EQ(Rows("SELECT `DiskId`, `LastSequence` FROM `Media`"), (std::vector<TextRow>{{"1", "3"}}));
+  EXPECT_EQ(Rows("SELECT `DiskId`, `LastSequence` FROM `Media`"),
+            (std::vector<TextRow>{{"1", "3"}}));
   ExpectWellFormed();
 }
 
@@ -119,10 +128,12 @@ TEST_F(FileRowsTest, ComponentAttributesAndConditionsSplitComponents) {
   Close();
   EXPECT_NE(ComponentOf(a), ComponentOf(b));
   EXPECT_NE(ComponentOf(a), ComponentOf(c));
-  EXPECT_EQ(Rows("SELECT `Attributes` FROM `Component` WHERE `Component` = '" + ComponentOf(b) + "'"),
-            (std::vector<TextRow>{{"24"}}));
-  EXPECT_EQ(Rows("SELECT `Feature_`, `Component_` FROM `FeatureComponents` WHERE `Feature_` = 'FLINE1'"),
-            (std::vector<TextRow>{{"FLINE1", ComponentOf(c)}}));
+  EXPECT_EQ(
+      Rows("SELECT `Attributes` FROM `Component` WHERE `Component` = '" + ComponentOf(b) + "'"),
+      (std::vector<TextRow>{{"24"}}));
+  EXPECT_EQ(
+      Rows("SELECT `Feature_`, `Component_` FROM `FeatureComponents` WHERE `Feature_` = 'FLINE1'"),
+      (std::vector<TextRow>{{"FLINE1", ComponentOf(c)}}));
   ExpectWellFormed();
 }
 
@@ -142,11 +153,14 @@ std::vector<TextRow> BuildComponents(const std::string& path, const char* produc
     ActionContext context{db, feature.c_str(), condition.c_str(), 64};
     const std::string destination = "$PIFKEY" + std::to_string(line) + "_1$";
     for (const char* file : {"D\\a.exe", "D\\sub\\b.dll", "D\\c.txt"}) {
-      const std::string dest = std::string(file).find("sub") != std::string::npos ? destination + "\\sub" : destination;
-      EXPECT_EQ(MSIDBWrap_InstallFile(&context, 1, file, dest.c_str(), &info, "", 0, reference), 0u);
+      const std::string dest =
+          std::string(file).find("sub") != std::string::npos ? destination + "\\sub" : destination;
+      EXPECT_EQ(MSIDBWrap_InstallFile(&context, 1, file, dest.c_str(), &info, "", 0, reference),
+                0u);
     }
     RegistryValue value{2, "x"};
-    EXPECT_EQ(MSIDBWrap_SetRegistryEntryValue(&context, 3, "Software\\Demo", "v", &value, 0, 0), 0u);
+    EXPECT_EQ(MSIDBWrap_SetRegistryEntryValue(&context, 3, "Software\\Demo", "v", &value, 0, 0),
+              0u);
   }
   EXPECT_EQ(MSIDBWrap_CloseMSIDatabase(db), 0u);
   return Query(path, "SELECT `Component`, `ComponentId`, `Directory_`, `KeyPath` FROM `Component`");
@@ -156,7 +170,8 @@ TEST(ComponentCodeTest, CodesAreStableAcrossRebuildsUniqueAndTiedToTheProduct) {
   TempFolder folder;
   const auto first = BuildComponents(folder.File("a.msi"), kProductCode);
   const auto second = BuildComponents(folder.File("b.msi"), kProductCode);
-  const auto otherProduct = BuildComponents(folder.File("c.msi"), "{11111111-2222-4333-8444-555555555555}");
+  const auto otherProduct =
+      BuildComponents(folder.File("c.msi"), "{11111111-2222-4333-8444-555555555555}");
   ASSERT_EQ(first.size(), 9u);  // per line: two folders of files and the registry component
   EXPECT_EQ(first, second);
   std::set<std::string> codes;
@@ -166,7 +181,8 @@ TEST(ComponentCodeTest, CodesAreStableAcrossRebuildsUniqueAndTiedToTheProduct) {
     EXPECT_EQ(first[i][0], otherProduct[i][0]);
     EXPECT_NE(first[i][1], otherProduct[i][1]);
   }
-  for (const std::string& problem : WellFormedProblems(folder.File("a.msi"))) ADD_FAILURE() << problem;
+  for (const std::string& problem : WellFormedProblems(folder.File("a.msi")))
+    ADD_FAILURE() << problem;
 }
 
 TEST_F(FileRowsTest, EqualNamesGetUniqueKeysAndShortNamesAreUniquePerTargetFolder) {
@@ -174,7 +190,8 @@ TEST_F(FileRowsTest, EqualNamesGetUniqueKeysAndShortNamesAreUniquePerTargetFolde
   const std::string longName = std::string(120, 'n') + ".txt";
   for (int i = 0; i < 30; ++i) {
     // The same target folder reached from different source folders is one name space.
-    references.insert(InstallFile("src" + std::to_string(i) + "\\Long Name " + std::to_string(i) + ".txt", "$PA_1$"));
+    references.insert(InstallFile(
+        "src" + std::to_string(i) + "\\Long Name " + std::to_string(i) + ".txt", "$PA_1$"));
     references.insert(InstallFile("src" + std::to_string(i) + "\\" + longName, "$PA_1$\\deep"));
   }
   Close();
@@ -182,7 +199,8 @@ TEST_F(FileRowsTest, EqualNamesGetUniqueKeysAndShortNamesAreUniquePerTargetFolde
   for (const std::string& reference : references) EXPECT_LE(reference.size(), 72u) << reference;
   std::set<std::string> shortNames;
   for (const TextRow& r : Rows("SELECT `FileName` FROM `File` WHERE `FileSize` = 10")) {
-    if (r[0].find("Long Name") != std::string::npos) shortNames.insert(r[0].substr(0, r[0].find('|')));
+    if (r[0].find("Long Name") != std::string::npos)
+      shortNames.insert(r[0].substr(0, r[0].find('|')));
   }
   EXPECT_EQ(shortNames.size(), 30u);
   EXPECT_EQ(shortNames.count("LONGNA~1.TXT"), 1u);
@@ -192,7 +210,8 @@ TEST_F(FileRowsTest, EqualNamesGetUniqueKeysAndShortNamesAreUniquePerTargetFolde
 
 TEST_F(FileRowsTest, FileAttributesAndSelfRegistration) {
   const std::string plain = InstallFile("s\\ro.txt", "$PA_1$", 1, "", 1 | 2 | 4 | 1024);
-  const std::string reg = InstallFile("s\\com.dll", "$PA_1$", 1, "2.0.0.0", MSIDBWRAP_FILE_SELF_REGISTER | 512);
+  const std::string reg =
+      InstallFile("s\\com.dll", "$PA_1$", 1, "2.0.0.0", MSIDBWRAP_FILE_SELF_REGISTER | 512);
   Close();
   EXPECT_EQ(Rows("SELECT `Attributes`, `Version` FROM `File` WHERE `File` = '" + plain + "'"),
             (std::vector<TextRow>{{"1031", kNull}}));
@@ -211,8 +230,8 @@ TEST_F(FileRowsTest, LanguageColumnHoldsTheGivenLanguage) {
            {"neutral.dll", MSIDBWRAP_FILE_LANGUAGE_GIVEN | 0, "0"},
            {"none.dll", 0, "<null>"}}) {
     const FileInfoRecord info{1, "1.0.0.0", language};
-    ASSERT_EQ(MSIDBWrap_InstallFile(&context_, 1, (std::string("s\\") + name).c_str(), "$PA_1$", &info, "", 0,
-                                    reference),
+    ASSERT_EQ(MSIDBWrap_InstallFile(&context_, 1, (std::string("s\\") + name).c_str(), "$PA_1$",
+                                    &info, "", 0, reference),
               MSIDBWRAP_OK)
         << MSIDBWrap_LastErrorText();
     expected.emplace_back(reference, text);

@@ -52,8 +52,9 @@ class KeptDatabaseTest : public WrapperTest {
 // comes back, also those libmsi cannot write a second time from the database it created.
 TEST_F(KeptDatabaseTest, EditsAfterTheCloseKeepFileTypeTables) {
   const std::string app = InstallFile("D\\IF\\app.cmd", "$PIF0_1$", 5, "0.0.0.0");
-  EXPECT_EQ(MSIDBWrap_CreateExtension(&context_, "FLINE0", "dn", "Demo.Note", "Note", "", 0, app.c_str()),
-            MSIDBWRAP_OK);
+  EXPECT_EQ(
+      MSIDBWrap_CreateExtension(&context_, "FLINE0", "dn", "Demo.Note", "Note", "", 0, app.c_str()),
+      MSIDBWRAP_OK);
   EXPECT_EQ(MSIDBWrap_CreateVerb(&context_, "dn", "open", "open", "", 0), MSIDBWRAP_OK);
   Close();
 
@@ -62,8 +63,10 @@ TEST_F(KeptDatabaseTest, EditsAfterTheCloseKeepFileTypeTables) {
   EXPECT_EQ(velRemoveNullFileTableVersions(path_.c_str()), MSIDBWRAP_OK);
   EXPECT_EQ(MSIDBWrap_EndPathEdits(), MSIDBWRAP_OK) << MSIDBWrap_LastErrorText();
   EXPECT_EQ(Property(path_, "EXEFILENAME"), "app.exe");
-  EXPECT_EQ(Rows("SELECT `ProgId`, `Description` FROM `ProgId`"), (std::vector<TextRow>{{"Demo.Note", "Note"}}));
-  EXPECT_EQ(Rows("SELECT `Extension_`, `Verb` FROM `Verb`"), (std::vector<TextRow>{{"dn", "open"}}));
+  EXPECT_EQ(Rows("SELECT `ProgId`, `Description` FROM `ProgId`"),
+            (std::vector<TextRow>{{"Demo.Note", "Note"}}));
+  EXPECT_EQ(Rows("SELECT `Extension_`, `Verb` FROM `Verb`"),
+            (std::vector<TextRow>{{"dn", "open"}}));
   ExpectWellFormed();
 }
 

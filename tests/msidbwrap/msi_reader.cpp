@@ -48,7 +48,8 @@ std::vector<TextRow> Query(const std::string& path, const std::string& sql) {
   LibmsiRecord* types = libmsi_query_get_column_info(query, LIBMSI_COL_INFO_TYPES, nullptr);
   const guint count = libmsi_record_get_field_count(types);
   std::vector<char> kinds;
-  for (guint i = 1; i <= count; ++i) kinds.push_back(Take(libmsi_record_get_string(types, i))[0] | 0x20);
+  for (guint i = 1; i <= count; ++i)
+    kinds.push_back(Take(libmsi_record_get_string(types, i))[0] | 0x20);
   g_object_unref(types);
   std::vector<TextRow> rows;
   while (LibmsiRecord* record = libmsi_query_fetch(query, nullptr)) {
@@ -86,14 +87,16 @@ std::string Property(const std::string& path, const std::string& name) {
 std::string StreamData(const std::string& path, const std::string& sql) {
   Reader reader(path);
   LibmsiQuery* query = libmsi_query_new(reader.db, sql.c_str(), nullptr);
-  if (query == nullptr || !libmsi_query_execute(query, nullptr, nullptr)) throw std::runtime_error(sql);
+  if (query == nullptr || !libmsi_query_execute(query, nullptr, nullptr))
+    throw std::runtime_error(sql);
   LibmsiRecord* record = libmsi_query_fetch(query, nullptr);
   std::string data;
   if (record != nullptr) {
     GInputStream* stream = libmsi_record_get_stream(record, 1);
     char buffer[4096];
     gssize n;
-    while (stream != nullptr && (n = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, nullptr)) > 0) {
+    while (stream != nullptr &&
+           (n = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, nullptr)) > 0) {
       data.append(buffer, static_cast<std::size_t>(n));
     }
     if (stream != nullptr) g_object_unref(stream);
@@ -124,12 +127,14 @@ std::vector<std::string> WellFormedProblems(const std::string& path) {
     std::string min, max, keyTable, keyColumn, category, set;
   };
   std::map<std::string, std::map<std::string, Rule>> rules;
-  for (const TextRow& r : Query(path, "SELECT `Table`, `Column`, `Nullable`, `MinValue`, `MaxValue`, "
-                                      "`KeyTable`, `KeyColumn`, `Category`, `Set` FROM `_Validation`")) {
+  for (const TextRow& r : Query(path,
+                                "SELECT `Table`, `Column`, `Nullable`, `MinValue`, `MaxValue`, "
+                                "`KeyTable`, `KeyColumn`, `Category`, `Set` FROM `_Validation`")) {
     rules[r[0]][r[1]] = Rule{r[2] == "Y", r[3], r[4], r[5], r[6], r[7], r[8]};
   }
   for (const auto& [table, columns] : rules) {
-    if (tableSet.count(table) == 0) problems.push_back("_Validation describes missing table " + table);
+    if (tableSet.count(table) == 0)
+      problems.push_back("_Validation describes missing table " + table);
   }
   const std::regex identifier("[A-Za-z_][A-Za-z0-9_.]*");
   const std::regex guid("\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}");
@@ -148,10 +153,11 @@ std::vector<std::string> WellFormedProblems(const std::string& path) {
     // Stream columns are exported as files into the current folder: keep them beside the
     // database instead of wherever the tests run.
     const std::string folder = path.substr(0, path.find_last_of('/') + 1);
-    const std::string exportCommand =
-        "cd '" + (folder.empty() ? std::string(".") : folder) + "' && msiinfo export '" + path +
-        "' " + table + " >/dev/null 2>&1";
-    if (std::system(exportCommand.c_str()) != 0) problems.push_back("msiinfo cannot export " + table);
+    const std::string exportCommand = "cd '" + (folder.empty() ? std::string(".") : folder) +
+                                      "' && msiinfo export '" + path + "' " + table +
+                                      " >/dev/null 2>&1";
+    if (std::system(exportCommand.c_str()) != 0)
+      problems.push_back("msiinfo cannot export " + table);
     std::vector<std::string> ordered;
     for (const TextRow& r :
          Query(path, "SELECT `Number`, `Name` FROM `_Columns` WHERE `Table` = '" + table + "'")) {
@@ -165,7 +171,8 @@ std::vector<std::string> WellFormedProblems(const std::string& path) {
       continue;
     }
     for (const std::string& column : ordered) {
-      if (ruleIt->second.count(column) == 0) problems.push_back("no _Validation row for " + table + "." + column);
+      if (ruleIt->second.count(column) == 0)
+        problems.push_back("no _Validation row for " + table + "." + column);
     }
     for (const TextRow& row : Query(path, "SELECT * FROM `" + table + "`")) {
       for (std::size_t i = 0; i < row.size() && i < ordered.size(); ++i) {
@@ -173,19 +180,23 @@ std::vector<std::string> WellFormedProblems(const std::string& path) {
         if (rule == ruleIt->second.end()) continue;
         const Rule& r = rule->second;
         const std::string& v = row[i];
-        const std::string where = table + "." + ordered[i] + " = '" + v + "' (row key " + row[0] + ")";
+        const std::string where =
+            table + "." + ordered[i] + " = '" + v + "' (row key " + row[0] + ")";
         if (v == kNull) {
           if (!r.nullable) problems.push_back("null in " + where);
           continue;
         }
-        if (r.min != kNull && std::stol(v) < std::stol(r.min)) problems.push_back("below minimum: " + where);
-        if (r.max != kNull && std::stol(v) > std::stol(r.max)) problems.push_back("above maximum: " + where);
+        if (r.min != kNull && std::stol(v) < std::stol(r.min))
+          problems.push_back("below minimum: " + where);
+        if (r.max != kNull && std::stol(v) > std::stol(r.max))
+          problems.push_back("above maximum: " + where);
         if (r.set != kNull) {
           bool member = false;
           std::size_t start = 0;
           for (;;) {
             const std::size_t semi = r.set.find(';', start);
-            if (r.set.substr(start, semi == std::string::npos ? semi : semi - start) == v) member = true;
+            if (r.set.substr(start, semi == std::string::npos ? semi : semi - start) == v)
+              member = true;
             if (semi == std::string::npos) break;
             start = semi + 1;
           }
@@ -194,11 +205,15 @@ std::vector<std::string> WellFormedProblems(const std::string& path) {
         if (r.category == "Identifier" && !std::regex_match(v, identifier)) {
           problems.push_back("not an identifier: " + where);
         }
-        if (r.category == "Identifier" && v.size() > 72) problems.push_back("identifier too long: " + where);
-        if (r.category == "Guid" && !std::regex_match(v, guid)) problems.push_back("not a GUID: " + where);
-        if (r.keyTable != kNull && r.keyColumn == "1" && r.keyTable.find(';') == std::string::npos &&
+        if (r.category == "Identifier" && v.size() > 72)
+          problems.push_back("identifier too long: " + where);
+        if (r.category == "Guid" && !std::regex_match(v, guid))
+          problems.push_back("not a GUID: " + where);
+        if (r.keyTable != kNull && r.keyColumn == "1" &&
+            r.keyTable.find(';') == std::string::npos &&
             !(table == "File" && ordered[i] == "Version")) {
-          if (valuesOf(r.keyTable).count(v) == 0) problems.push_back("no " + r.keyTable + " row for " + where);
+          if (valuesOf(r.keyTable).count(v) == 0)
+            problems.push_back("no " + r.keyTable + " row for " + where);
         }
       }
     }

@@ -14,7 +14,9 @@ using ::testing::UnorderedElementsAre;
 class ServiceRowsTest : public WrapperTest {
  protected:
   std::string KeyPathOf(const std::string& component) {
-    return Rows("SELECT `KeyPath` FROM `Component` WHERE `Component` = '" + component + "'").at(0).at(0);
+    return Rows("SELECT `KeyPath` FROM `Component` WHERE `Component` = '" + component + "'")
+        .at(0)
+        .at(0);
   }
 };
 
@@ -46,9 +48,11 @@ TEST_F(ServiceRowsTest, InstallServiceCarriesItsProgramAsKeyPath) {
                                      "d", 16, 2, 2, "", "", "", "", "", ""),
             MSIDBWRAP_E_INVALID_ARGUMENT);
   Close();
-  const auto files = Rows("SELECT `File`, `Component_`, `FileName`, `FileSize`, `Version` FROM `File`");
+  const auto files =
+      Rows("SELECT `File`, `Component_`, `FileName`, `FileSize`, `Version` FROM `File`");
   ASSERT_EQ(files.size(), 1u);
-  EXPECT_EQ((TextRow{files[0][2], files[0][3], files[0][4]}), (TextRow{"svc.exe", "4096", "3.1.0.7"}));
+  EXPECT_EQ((TextRow{files[0][2], files[0][3], files[0][4]}),
+            (TextRow{"svc.exe", "4096", "3.1.0.7"}));
   EXPECT_EQ(KeyPathOf(files[0][1]), files[0][0]);
   EXPECT_EQ(Rows("SELECT `Name`, `DisplayName`, `ServiceType`, `StartType`, `ErrorControl`, "
                  "`LoadOrderGroup`, `Dependencies`, `StartName`, `Password`, `Arguments`, "
@@ -61,7 +65,8 @@ TEST_F(ServiceRowsTest, InstallServiceCarriesItsProgramAsKeyPath) {
 TEST_F(ServiceRowsTest, OdbcDataSourceWithAttributes) {
   const char* entries[] = {"DSN=Demo", "Description=My Demo", ""};
   AttributeList attributes{entries, 3};
-  EXPECT_EQ(MSIDBWrap_InstallODBCDataSource(&context_, "Demo", "SQL Server", 0, &attributes), MSIDBWRAP_OK);
+  EXPECT_EQ(MSIDBWrap_InstallODBCDataSource(&context_, "Demo", "SQL Server", 0, &attributes),
+            MSIDBWRAP_OK);
   EXPECT_EQ(MSIDBWrap_InstallODBCDataSource(&context_, "Demo", "SQL Server", 0, nullptr),
             MSIDBWRAP_E_KEY_COLLISION);
   EXPECT_EQ(MSIDBWrap_InstallODBCDataSource(&context_, "Other", "SQL Server", 2, nullptr),
@@ -74,9 +79,12 @@ TEST_F(ServiceRowsTest, OdbcDataSourceWithAttributes) {
   EXPECT_EQ(MSIDBWrap_InstallODBCDataSource(&context_, "Other", "SQL Server", 1, &broken),
             MSIDBWRAP_E_INVALID_ARGUMENT);
   Close();
-  const auto sources = Rows("SELECT `DataSource`, `Description`, `DriverDescription`, `Registration` FROM `ODBCDataSource`");
+  const auto sources = Rows(
+      "SELECT `DataSource`, `Description`, `DriverDescription`, `Registration` FROM "
+      "`ODBCDataSource`");
   ASSERT_EQ(sources.size(), 1u);
-  EXPECT_EQ((TextRow{sources[0][1], sources[0][2], sources[0][3]}), (TextRow{"Demo", "SQL Server", "0"}));
+  EXPECT_EQ((TextRow{sources[0][1], sources[0][2], sources[0][3]}),
+            (TextRow{"Demo", "SQL Server", "0"}));
   EXPECT_THAT(Rows("SELECT `DataSource_`, `Attribute`, `Value` FROM `ODBCSourceAttribute`"),
               UnorderedElementsAre(TextRow{sources[0][0], "DSN", "Demo"},
                                    TextRow{sources[0][0], "Description", "My Demo"}));
@@ -102,7 +110,8 @@ TEST_F(ServiceRowsTest, OdbcDriverWithAndWithoutSetupFile) {
                                         nullptr, "$POD2_1$", "", 0, "Demo Driver", nullptr),
             MSIDBWRAP_E_KEY_COLLISION);
   Close();
-  const auto drivers = Rows("SELECT `Driver`, `Component_`, `Description`, `File_`, `File_Setup` FROM `ODBCDriver`");
+  const auto drivers =
+      Rows("SELECT `Driver`, `Component_`, `Description`, `File_`, `File_Setup` FROM `ODBCDriver`");
   ASSERT_EQ(drivers.size(), 2u);
   const TextRow& demo = drivers[0][2] == "Demo Driver" ? drivers[0] : drivers[1];
   const TextRow& lite = drivers[0][2] == "Demo Driver" ? drivers[1] : drivers[0];
@@ -111,8 +120,9 @@ TEST_F(ServiceRowsTest, OdbcDriverWithAndWithoutSetupFile) {
             (std::vector<TextRow>{{"DEMOSE~1.DLL|demosetup.dll", demo[1]}}));
   EXPECT_EQ(lite[4], kNull);
   EXPECT_EQ(Rows("SELECT `File` FROM `File`").size(), 3u);
-  EXPECT_THAT(Rows("SELECT `Driver_`, `Attribute`, `Value` FROM `ODBCAttribute`"),
-              UnorderedElementsAre(TextRow{demo[0], "APILevel", "1"}, TextRow{demo[0], "FileUsage", "0"}));
+  EXPECT_THAT(
+      Rows("SELECT `Driver_`, `Attribute`, `Value` FROM `ODBCAttribute`"),
+      UnorderedElementsAre(TextRow{demo[0], "APILevel", "1"}, TextRow{demo[0], "FileUsage", "0"}));
   ExpectWellFormed();
 }
 
@@ -131,8 +141,9 @@ TEST_F(ServiceRowsTest, GlobalAndPrivateAssemblies) {
                                       "", "1.0.0.0", "", "", ""),
             MSIDBWRAP_E_INVALID_ARGUMENT);
   Close();
-  const auto assemblies = Rows("SELECT `Component_`, `Feature_`, `File_Manifest`, `File_Application`, "
-                               "`Attributes` FROM `MsiAssembly`");
+  const auto assemblies = Rows(
+      "SELECT `Component_`, `Feature_`, `File_Manifest`, `File_Application`, "
+      "`Attributes` FROM `MsiAssembly`");
   ASSERT_EQ(assemblies.size(), 2u);
   for (const TextRow& a : assemblies) {
     EXPECT_EQ(a[1], "FLINE0");
@@ -145,13 +156,15 @@ TEST_F(ServiceRowsTest, GlobalAndPrivateAssemblies) {
   EXPECT_EQ(local[3], local[2]);
   EXPECT_EQ(Rows("SELECT `Directory_` FROM `Component` WHERE `Component` = '" + global[0] + "'"),
             (std::vector<TextRow>{{"TARGETDIR"}}));
-  EXPECT_THAT(Rows("SELECT `Name`, `Value` FROM `MsiAssemblyName` WHERE `Component_` = '" + global[0] + "'"),
+  EXPECT_THAT(Rows("SELECT `Name`, `Value` FROM `MsiAssemblyName` WHERE `Component_` = '" +
+                   global[0] + "'"),
               UnorderedElementsAre(TextRow{"name", "Demo.Core"}, TextRow{"version", "4.0.0.0"},
                                    TextRow{"culture", "neutral"},
                                    TextRow{"publicKeyToken", "0123456789abcdef"},
                                    TextRow{"fileVersion", "4.0.1.0"}));
-  EXPECT_THAT(Rows("SELECT `Name`, `Value` FROM `MsiAssemblyName` WHERE `Component_` = '" + local[0] + "'"),
-              UnorderedElementsAre(TextRow{"name", "Demo.Ui"}, TextRow{"version", "4.0.0.0"}));
+  EXPECT_THAT(
+      Rows("SELECT `Name`, `Value` FROM `MsiAssemblyName` WHERE `Component_` = '" + local[0] + "'"),
+      UnorderedElementsAre(TextRow{"name", "Demo.Ui"}, TextRow{"version", "4.0.0.0"}));
   ExpectWellFormed();
 }
 

@@ -38,7 +38,6 @@ class WrapperTest : public ::testing::Test {
                                                "{AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEEE}");
   }
 
-
  protected:
   // Commits and closes; the rows can be read from path_ afterwards.
   void Close() {

@@ -35,7 +35,8 @@ TEST(MsiLayer, StringsComeBackWithTheInstallersBufferRules) {
   ASSERT_EQ(MsiViewFetch(view.Get(), row.Receive()), 0u);
   char small[4];
   uint32_t size = sizeof small;
-  EXPECT_EQ(MsiRecordGetStringA(row.Get(), 1, small, &size), static_cast<uint32_t>(MSI_ERROR_MORE_DATA));
+  EXPECT_EQ(MsiRecordGetStringA(row.Get(), 1, small, &size),
+            static_cast<uint32_t>(MSI_ERROR_MORE_DATA));
   EXPECT_EQ(size, 6u);
   EXPECT_STREQ(small, "abc");
   char whole[16];
@@ -47,7 +48,8 @@ TEST(MsiLayer, StringsComeBackWithTheInstallersBufferRules) {
   EXPECT_EQ(MsiRecordGetStringA(row.Get(), 2, whole, &size), 0u);
   EXPECT_EQ(size, 0u) << "a null integer reads as an empty text";
   MsiHandle end;
-  EXPECT_EQ(MsiViewFetch(view.Get(), end.Receive()), static_cast<uint32_t>(MSI_ERROR_NO_MORE_ITEMS));
+  EXPECT_EQ(MsiViewFetch(view.Get(), end.Receive()),
+            static_cast<uint32_t>(MSI_ERROR_NO_MORE_ITEMS));
   EXPECT_EQ(end.Get(), 0u);
 }
 
@@ -61,7 +63,8 @@ TEST(MsiLayer, UnknownAndWrongKindsOfHandlesAreRefused) {
   MSIHANDLE db = 0;
   EXPECT_NE(MsiOpenDatabaseA("/nonexistent/folder/x.msi", MSIDBOPEN_READONLY, &db), 0u);
   EXPECT_EQ(db, 0u);
-  EXPECT_EQ(MsiOpenDatabaseA("/tmp/x.msi", 9, &db), static_cast<uint32_t>(MSI_ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(MsiOpenDatabaseA("/tmp/x.msi", 9, &db),
+            static_cast<uint32_t>(MSI_ERROR_INVALID_PARAMETER));
 }
 
 TEST(MsiLayer, AStreamIsReadInPiecesAndReplacedThroughAnUpdate) {
@@ -103,7 +106,8 @@ TEST(MsiLayer, AStreamIsReadInPiecesAndReplacedThroughAnUpdate) {
     MsiViewClose(view.Get());
     ASSERT_EQ(MsiDatabaseCommit(db.Get()), 0u);
   }
-  EXPECT_EQ(msidbwrap::testing::StreamData(path, "SELECT `Data` FROM `_Streams` WHERE `Name` = 'PCW_CAB_X'"),
+  EXPECT_EQ(msidbwrap::testing::StreamData(
+                path, "SELECT `Data` FROM `_Streams` WHERE `Name` = 'PCW_CAB_X'"),
             "second");
 }
 

@@ -75,7 +75,8 @@ TEST(ReferenceData, PackagesAreRecognisedByTheirLayout) {
     EXPECT_EQ(ExtractReferenceData(host, c.package, work, ""), c.expected) << c.package;
     EXPECT_FALSE(fs::exists(work)) << "nothing is unpacked for " << c.package;
   }
-  EXPECT_EQ(host.events.front(), "prefix Extracting patch reference data from " + r + "notes.txt: ");
+  EXPECT_EQ(host.events.front(),
+            "prefix Extracting patch reference data from " + r + "notes.txt: ");
 }
 
 TEST(ReferenceData, ACompressedSetupIsUnpackedAndWebBlockFilesMoved) {
@@ -85,10 +86,15 @@ TEST(ReferenceData, ACompressedSetupIsUnpackedAndWebBlockFilesMoved) {
   Touch(r + "pack/vel.dll");
   Touch(r + "pack/setup.msi", "database");
   Touch(r + "pack/setup.exe", "stub");
-  ASSERT_EQ(std::system(("cd '" + r + "pack' && 7zz a -bd ../setup.7z vel.dll setup.msi setup.exe >/dev/null").c_str()), 0);
+  ASSERT_EQ(std::system(("cd '" + r +
+                         "pack' && 7zz a -bd ../setup.7z vel.dll setup.msi setup.exe >/dev/null")
+                            .c_str()),
+            0);
   // A web media block with one file the database expects elsewhere.
   Touch(r + "block/Core/readme.txt", "from the block");
-  ASSERT_EQ(std::system(("cd '" + r + "block' && 7zz a -bd ../rel/Core.7zip Core >/dev/null").c_str()), 0);
+  ASSERT_EQ(
+      std::system(("cd '" + r + "block' && 7zz a -bd ../rel/Core.7zip Core >/dev/null").c_str()),
+      0);
   fs::rename(r + "setup.7z", r + "rel/setup.exe");
   // No PE image here, so nothing follows an image: the data list stays unread.
   FakeHost host;
@@ -99,7 +105,8 @@ TEST(ReferenceData, ACompressedSetupIsUnpackedAndWebBlockFilesMoved) {
   EXPECT_EQ(std::count(host.events.begin(), host.events.end(), "new line"), 2);
 
   // Without vel.dll in the archive the package gives nothing.
-  ASSERT_EQ(std::system(("cd '" + r + "pack' && 7zz a -bd ../plain.7z setup.msi >/dev/null").c_str()), 0);
+  ASSERT_EQ(
+      std::system(("cd '" + r + "pack' && 7zz a -bd ../plain.7z setup.msi >/dev/null").c_str()), 0);
   fs::rename(r + "plain.7z", r + "rel/plain.exe");
   EXPECT_EQ(ExtractReferenceData(host, r + "rel/plain.exe", r + "Base Package 2", ""), "");
 }
@@ -158,8 +165,7 @@ TEST(PatchFlow, BuildsThePatchWithItsCabinetRepackedAndCleansUp) {
   RunPatchFlow(b.host, b.input, b.settings, b.pool);
   const std::vector<std::string> expected = {
       "Processed base package " + b.root / "release1/data/product.msi",
-      "Creating patch " + b.input.patchPath,
-      "Locating compressed patch data stream",
+      "Creating patch " + b.input.patchPath, "Locating compressed patch data stream",
       "Initializing compressed data stream for recompression",
       "Reinjecting initialized patch data stream"};
   EXPECT_EQ(b.host.lines, expected);
@@ -172,7 +178,8 @@ TEST(PatchFlow, BuildsThePatchWithItsCabinetRepackedAndCleansUp) {
     EXPECT_EQ(transform->classId, compound::InstallerClassId(compound::kTransformClass)) << name;
   }
   EXPECT_EQ(patch.classId, compound::InstallerClassId(compound::kPatchClass));
-  for (const std::string left : {"product.pcp", "product.msp.log", "product.msp.tmp", "product.msp.repack"}) {
+  for (const std::string left :
+       {"product.pcp", "product.msp.log", "product.msp.tmp", "product.msp.repack"}) {
     EXPECT_FALSE(fs::exists(b.O + left)) << left;
   }
   const std::string cabinet = LocatePatchCabinet(b.input.patchPath, b.root / "check");
@@ -187,7 +194,8 @@ TEST(PatchFlow, KeepingTheTemporaryFolderLeavesTheWorkFilesInPlace) {
   PatchBuild b;
   b.settings.keepTemporaryFolder = true;
   RunPatchFlow(b.host, b.input, b.settings, b.pool);
-  for (const std::string left : {"product.pcp", "product.msp.log", "product.msp.tmp", "product.msp.repack"}) {
+  for (const std::string left :
+       {"product.pcp", "product.msp.log", "product.msp.tmp", "product.msp.repack"}) {
     EXPECT_TRUE(fs::exists(b.O + left)) << left;
   }
   EXPECT_FALSE(fs::is_empty(b.O + "product.msp.repack"));
@@ -199,10 +207,13 @@ TEST(PatchFlow, ASkippedPackageStillUsesUpItsNumber) {
   // Release 1 as a compressed setup: engine, installer data and the database.
   const std::string r1 = b.root / "release1/";
   Touch(r1 + "data/{11111111-2222-3333-4444-555555555555}");
-  ASSERT_EQ(std::system(("cd '" + r1 + "' && 7zz a -bd ../product.exe vel.dll data >/dev/null").c_str()), 0);
+  ASSERT_EQ(
+      std::system(("cd '" + r1 + "' && 7zz a -bd ../product.exe vel.dll data >/dev/null").c_str()),
+      0);
   b.input.basePackages = {b.root / "notes.txt", b.root / "product.exe"};
   RunPatchFlow(b.host, b.input, b.settings, b.pool);
-  EXPECT_EQ(b.host.lines.at(0), "Processed base package " + b.O + "Base Package 2/data/product.msi");
+  EXPECT_EQ(b.host.lines.at(0),
+            "Processed base package " + b.O + "Base Package 2/data/product.msi");
   EXPECT_FALSE(fs::exists(b.O + "Base Package 1"));
   EXPECT_TRUE(fs::exists(b.input.patchPath));
 }
@@ -225,8 +236,10 @@ TEST(PatchFlow, FailuresEndTheBuildWithTheirMessages) {
       RunPatchFlow(b.host, b.input, b.settings, b.pool);
       ADD_FAILURE() << "a file missing from the upgraded image";
     } catch (const Error& e) {
-      EXPECT_EQ(std::string(e.what()), "Unable to create patch database [the file c.txt is missing from the upgraded image (" +
-                                           b.O + "Upgraded Package/data/app/c.txt)]");
+      EXPECT_EQ(
+          std::string(e.what()),
+          "Unable to create patch database [the file c.txt is missing from the upgraded image (" +
+              b.O + "Upgraded Package/data/app/c.txt)]");
     }
     EXPECT_FALSE(fs::exists(b.input.patchPath));
   }
@@ -237,7 +250,10 @@ TEST(PatchFlow, FailuresEndTheBuildWithTheirMessages) {
       RunPatchFlow(b.host, b.input, b.settings, b.pool);
       ADD_FAILURE() << "no wizard";
     } catch (const Error& e) {
-      EXPECT_EQ(std::string(e.what()).rfind("Unable to create patch database [the patch wizard library could not be loaded: ", 0), 0u)
+      EXPECT_EQ(
+          std::string(e.what()).rfind(
+              "Unable to create patch database [the patch wizard library could not be loaded: ", 0),
+          0u)
           << e.what();
     }
   }

@@ -44,7 +44,8 @@ TEST(PatchProperties, TenTablesWithTheirColumnsAndOnlyFiveFilled) {
   const std::map<std::string, std::vector<std::string>> expected = {
       {"Properties", {"Name", "Value"}},
       {"ImageFamilies",
-       {"Family", "MediaSrcPropName", "MediaDiskId", "FileSequenceStart", "DiskPrompt", "VolumeLabel"}},
+       {"Family", "MediaSrcPropName", "MediaDiskId", "FileSequenceStart", "DiskPrompt",
+        "VolumeLabel"}},
       {"UpgradedImages", {"Upgraded", "MsiPath", "PatchMsiPath", "SymbolPaths", "Family"}},
       {"TargetImages",
        {"Target", "MsiPath", "SymbolPaths", "Upgraded", "Order", "ProductValidateFlags",
@@ -84,7 +85,8 @@ TEST(PatchProperties, PropertiesRowsCarryTheSettingsAndANewPatchCode) {
   EXPECT_EQ(values["MinimumRequiredMsiVersion"], "200");
   EXPECT_TRUE(std::regex_match(values["PatchGUID"],
                                std::regex(R"(\{[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\})")));
-  const auto other = Query(second.path, "SELECT `Value` FROM `Properties` WHERE `Name` = 'PatchGUID'");
+  const auto other =
+      Query(second.path, "SELECT `Value` FROM `Properties` WHERE `Name` = 'PatchGUID'");
   ASSERT_EQ(other.size(), 1u);
   EXPECT_NE(other[0][0], values["PatchGUID"]);
 }
@@ -97,7 +99,8 @@ TEST(PatchProperties, CreationTimeRowOnlyWhenAskedFor) {
     metadata.allowRemoval = false;
     metadata.classification = "Hotfix";
     WriteWhole(pcp.path, metadata, {"/a/1.msi"});
-    const auto rows = Query(pcp.path, "SELECT `Company`, `Property`, `Value` FROM `MsiPatchMetadata`");
+    const auto rows =
+        Query(pcp.path, "SELECT `Company`, `Property`, `Value` FROM `MsiPatchMetadata`");
     EXPECT_EQ(rows.size(), record ? 8u : 7u);
     std::map<std::string, std::string> values;
     for (const TextRow& row : rows) {
@@ -106,8 +109,8 @@ TEST(PatchProperties, CreationTimeRowOnlyWhenAskedFor) {
     }
     EXPECT_EQ(values.count("CreationTimeUTC"), record ? 1u : 0u);
     if (record) {
-      EXPECT_TRUE(std::regex_match(values["CreationTimeUTC"],
-                                   std::regex(R"(\d\d-\d\d-\d\d \d\d:\d\d)")));
+      EXPECT_TRUE(
+          std::regex_match(values["CreationTimeUTC"], std::regex(R"(\d\d-\d\d-\d\d \d\d:\d\d)")));
     }
     EXPECT_EQ(values["AllowRemoval"], "0");
     EXPECT_EQ(values["Classification"], "Hotfix");
@@ -169,7 +172,9 @@ TEST(PatchProperties, IntegerColumnsTakeDecimalTextAndMinusOneAsNull) {
   InsertPatchRow(db, "ExternalFiles", {"Family", "FTK", "FilePath", "Order"}, {"S", "S", "S", "I"},
                  {"F", "good", "p", "7"});
   ClosePatchPropertiesDatabase(db);
-  EXPECT_EQ(Query(pcp.path, "SELECT `FTK`, `AllowIgnoreOnPatchError` FROM `UpgradedFiles_OptionalData` ORDER BY `FTK`"),
+  EXPECT_EQ(Query(pcp.path,
+                  "SELECT `FTK`, `AllowIgnoreOnPatchError` FROM `UpgradedFiles_OptionalData` ORDER "
+                  "BY `FTK`"),
             (std::vector<TextRow>{{"k1", kNull}, {"k2", "42"}, {"k3", "-2"}}));
   EXPECT_EQ(Query(pcp.path, "SELECT `FTK`, `Order` FROM `ExternalFiles`"),
             (std::vector<TextRow>{{"good", "7"}}));

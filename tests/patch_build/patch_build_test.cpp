@@ -13,9 +13,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using msidbwrap::testing::Query;
-using ziv::ChildResult;
 using testing::DemoReleases;
 using testing::RunProgram;
+using ziv::ChildResult;
 
 std::string ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -50,8 +50,10 @@ TEST_P(PatchBuild, ReleaseTwoAgainstReleaseOneGivesThePatchExecutable) {
   const ChildResult summary = RunProgram({"msiinfo", "suminfo", patch});
   ASSERT_EQ(summary.exitCode, 0) << summary.errors;
   EXPECT_NE(summary.output.find("{3F2A8C11-5B7D-4E90-A1C3-2D6E8F40B915}"), std::string::npos)
-      << "the target product code\n" << summary.output;
-  EXPECT_NE(summary.output.find(":TARGET1ToUPGRADE;:#TARGET1ToUPGRADE"), std::string::npos) << summary.output;
+      << "the target product code\n"
+      << summary.output;
+  EXPECT_NE(summary.output.find(":TARGET1ToUPGRADE;:#TARGET1ToUPGRADE"), std::string::npos)
+      << summary.output;
   const compound::StorageNode root = compound::ReadCompoundFile(patch);
   EXPECT_EQ(root.classId, compound::InstallerClassId(compound::kPatchClass));
 
@@ -79,7 +81,8 @@ TEST_P(PatchBuild, ReleaseTwoAgainstReleaseOneGivesThePatchExecutable) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BasePackages, PatchBuild,
-                         ::testing::Values("Release/Uncompressed/demo.exe", "Release/Single/demo.exe"));
+                         ::testing::Values("Release/Uncompressed/demo.exe",
+                                           "Release/Single/demo.exe"));
 
 TEST(PatchBuildFailure, WithoutAUsableBasePackageTheBuildSaysSo) {
   if (!testing::KitBuilt()) GTEST_SKIP() << "the kit is not built";
@@ -88,7 +91,8 @@ TEST(PatchBuildFailure, WithoutAUsableBasePackageTheBuildSaysSo) {
   std::ofstream(d.v1 + "notes.txt") << "not a package";
   const ChildResult build = d.BuildPatch("notes.txt");
   EXPECT_EQ(build.exitCode, 1);
-  EXPECT_NE(build.output.find("No compatible base packages found for upgrade package"), std::string::npos)
+  EXPECT_NE(build.output.find("No compatible base packages found for upgrade package"),
+            std::string::npos)
       << build.output;
 }
 

@@ -18,16 +18,17 @@ namespace {
 namespace fs = std::filesystem;
 using msidbwrap::testing::Query;
 using msidbwrap::testing::TextRow;
-using ziv::ChildResult;
 using testing::DemoReleases;
 using testing::RunProgram;
+using ziv::ChildResult;
 
 std::string ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-[[maybe_unused]] std::vector<TextRow> Sorted(std::vector<TextRow> rows, std::initializer_list<std::size_t> dropColumns = {}) {
+[[maybe_unused]] std::vector<TextRow> Sorted(std::vector<TextRow> rows,
+                                             std::initializer_list<std::size_t> dropColumns = {}) {
   for (TextRow& row : rows) {
     std::vector<std::size_t> drop(dropColumns);
     std::sort(drop.rbegin(), drop.rend());
@@ -45,7 +46,8 @@ std::string InstalledValue(const std::string& prefix, const TextRow& row) {
   const int root = std::stoi(row.at(1));
   if (root < 0 || root > 3) return {};
   std::string output;
-  if (ziv::testing::RunWine(std::string("reg query '") + roots[root] + "\\" + row[2] + "' /v '" + row[3] + "' /reg:32",
+  if (ziv::testing::RunWine(std::string("reg query '") + roots[root] + "\\" + row[2] + "' /v '" +
+                                row[3] + "' /reg:32",
                             &output, prefix) != 0) {
     return {};
   }
@@ -60,7 +62,8 @@ std::string InstalledValue(const std::string& prefix, const TextRow& row) {
 // row key holds mark.
 std::vector<TextRow> RegistryRowsOf(const std::string& database, const std::string& mark) {
   std::vector<TextRow> rows;
-  for (TextRow& row : Query(database, "SELECT `Registry`, `Root`, `Key`, `Name`, `Value` FROM `Registry`")) {
+  for (TextRow& row :
+       Query(database, "SELECT `Registry`, `Root`, `Key`, `Name`, `Value` FROM `Registry`")) {
     if (row[0].find(mark) != std::string::npos) rows.push_back(std::move(row));
   }
   return rows;
@@ -84,7 +87,8 @@ class PatchInstall : public ::testing::Test {
     const std::regex condition(R"((\w+) = "TRUE")");
     for (const TextRow& row : Query(database, "SELECT `Condition` FROM `Component`")) {
       std::smatch match;
-      if (std::regex_search(row[0], match, condition) && properties.find(match[1].str() + "=") == std::string::npos) {
+      if (std::regex_search(row[0], match, condition) &&
+          properties.find(match[1].str() + "=") == std::string::npos) {
         properties += " " + match[1].str() + "=TRUE";
       }
     }
@@ -112,8 +116,10 @@ TEST_F(PatchInstall, TheTransformsGiveReleaseTwosRowsPlusThePatchsOwn) {
   const std::string patch = unpacked_ + "demo.msp";
   patchwiz::testing::ExtractStorage(patch, "TARGET1ToUPGRADE", d_.root / "t1.mst");
   patchwiz::testing::ExtractStorage(patch, "#TARGET1ToUPGRADE", d_.root / "t2.mst");
-  const std::string once = patchwiz::testing::ApplyTransform(database_, d_.root / "t1.mst", d_.root / "once.msi");
-  const std::string twice = patchwiz::testing::ApplyTransform(once, d_.root / "t2.mst", d_.root / "twice.msi");
+  const std::string once =
+      patchwiz::testing::ApplyTransform(database_, d_.root / "t1.mst", d_.root / "once.msi");
+  const std::string twice =
+      patchwiz::testing::ApplyTransform(once, d_.root / "t2.mst", d_.root / "twice.msi");
 
   for (const char* table : {"Component", "Feature", "FeatureComponents", "Directory"}) {
     const std::string sql = std::string("SELECT * FROM `") + table + "`";
@@ -131,7 +137,8 @@ TEST_F(PatchInstall, TheTransformsGiveReleaseTwosRowsPlusThePatchsOwn) {
   EXPECT_EQ(Sorted(Query(twice, registry)), Sorted(Query(upgraded, registry)));
 
   // Files apart from the patch's sequences and attributes.
-  EXPECT_EQ(Sorted(Query(twice, "SELECT * FROM `File`"), {6, 7}), Sorted(Query(upgraded, "SELECT * FROM `File`"), {6, 7}));
+  EXPECT_EQ(Sorted(Query(twice, "SELECT * FROM `File`"), {6, 7}),
+            Sorted(Query(upgraded, "SELECT * FROM `File`"), {6, 7}));
   // The patch's files follow the highest sequence of either release, in release 2's order.
   int lastSequence = 0;
   for (const std::string& release : {database_, upgraded}) {
@@ -144,11 +151,14 @@ TEST_F(PatchInstall, TheTransformsGiveReleaseTwosRowsPlusThePatchsOwn) {
   for (const TextRow& row : Query(twice, "SELECT `File`, `Sequence` FROM `File`")) {
     if (std::stoi(row[1]) > lastSequence) patched.push_back(row);
   }
-  EXPECT_EQ(Sorted(patched), (std::vector<TextRow>{{"f_added.txt", std::to_string(lastSequence + 3)},
-                                                   {"f_readme.txt", std::to_string(lastSequence + 2)},
-                                                   {"f_settings.ini", std::to_string(lastSequence + 1)}}));
-  const auto media = Query(twice, "SELECT `DiskId`, `LastSequence`, `Cabinet` FROM `Media` ORDER BY `DiskId`");
-  const auto releaseTwoMedia = Query(upgraded, "SELECT `DiskId`, `LastSequence`, `Cabinet` FROM `Media`");
+  EXPECT_EQ(Sorted(patched),
+            (std::vector<TextRow>{{"f_added.txt", std::to_string(lastSequence + 3)},
+                                  {"f_readme.txt", std::to_string(lastSequence + 2)},
+                                  {"f_settings.ini", std::to_string(lastSequence + 1)}}));
+  const auto media =
+      Query(twice, "SELECT `DiskId`, `LastSequence`, `Cabinet` FROM `Media` ORDER BY `DiskId`");
+  const auto releaseTwoMedia =
+      Query(upgraded, "SELECT `DiskId`, `LastSequence`, `Cabinet` FROM `Media`");
   ASSERT_EQ(media.size(), 2u);
   EXPECT_EQ(media[0], releaseTwoMedia.at(0));
   EXPECT_EQ(media[1][1], std::to_string(lastSequence + 3));
@@ -172,7 +182,10 @@ TEST_F(PatchInstall, MsiexecAppliesThePatchToAnInstalledReleaseOne) {
   const std::string properties = SetupProperties(database_);
   ASSERT_FALSE(properties.empty());
   std::string output;
-  ASSERT_EQ(ziv::testing::RunWine("msiexec /i '" + ziv::testing::WinePath(database_) + "' /qn" + properties, &output, prefix), 0)
+  ASSERT_EQ(ziv::testing::RunWine(
+                "msiexec /i '" + ziv::testing::WinePath(database_) + "' /qn" + properties, &output,
+                prefix),
+            0)
       << output;
   const std::string installed = prefix + "/drive_c/demoapp/";
   ASSERT_TRUE(fs::exists(installed + "readme.txt")) << output;
@@ -188,18 +201,20 @@ TEST_F(PatchInstall, MsiexecAppliesThePatchToAnInstalledReleaseOne) {
   std::string add;
   const std::vector<TextRow> before = Query(database_, "SELECT `Feature` FROM `Feature`");
   for (const TextRow& feature : Query(upgraded, "SELECT `Feature` FROM `Feature`")) {
-    std::string& list = std::find(before.begin(), before.end(), feature) != before.end() ? reinstall : add;
+    std::string& list =
+        std::find(before.begin(), before.end(), feature) != before.end() ? reinstall : add;
     list += (list.empty() ? "" : ",") + feature[0];
   }
   EXPECT_NE(add.find("VERSION101"), std::string::npos) << add;
-  ASSERT_EQ(ziv::testing::RunWine("msiexec /p '" + ziv::testing::WinePath(unpacked_ + "demo.msp") + "' /qn REINSTALL=" +
-                                      reinstall + " ADDLOCAL=" + add + " REINSTALLMODE=omus" +
-                                      SetupProperties(upgraded),
+  ASSERT_EQ(ziv::testing::RunWine("msiexec /p '" + ziv::testing::WinePath(unpacked_ + "demo.msp") +
+                                      "' /qn REINSTALL=" + reinstall + " ADDLOCAL=" + add +
+                                      " REINSTALLMODE=omus" + SetupProperties(upgraded),
                                   &output, prefix),
             0)
       << output;
   EXPECT_EQ(ReadBytes(installed + "readme.txt"), ReadBytes(d_.v2 + "files/readme.txt"));
-  EXPECT_EQ(ReadBytes(installed + "config/settings.ini"), ReadBytes(d_.v2 + "files/config/settings.ini"));
+  EXPECT_EQ(ReadBytes(installed + "config/settings.ini"),
+            ReadBytes(d_.v2 + "files/config/settings.ini"));
   EXPECT_EQ(ReadBytes(installed + "added.txt"), "Added in release 2.\r\n");
   EXPECT_EQ(ReadBytes(installed + "docs/guide.txt"), guideBefore);
   EXPECT_EQ(InstalledValue(prefix, newValue[0]), newValue[0][4]);

@@ -34,7 +34,8 @@ TEST(PatchPackage, TransformsTurnTheTargetIntoTheUpgradedDatabase) {
   EXPECT_EQ(root.Child("TARGET1ToUPGRADE")->classId, InstallerClassId(kTransformClass));
   EXPECT_EQ(Summary(r.patch, LIBMSI_PROPERTY_LASTAUTHOR), ":TARGET1ToUPGRADE;:#TARGET1ToUPGRADE");
   EXPECT_EQ(Summary(r.patch, LIBMSI_PROPERTY_TEMPLATE), r.first.productCode);
-  const auto patchCode = Query(r.pcp, "SELECT `Value` FROM `Properties` WHERE `Name` = 'PatchGUID'");
+  const auto patchCode =
+      Query(r.pcp, "SELECT `Value` FROM `Properties` WHERE `Name` = 'PatchGUID'");
   EXPECT_EQ(Summary(r.patch, LIBMSI_PROPERTY_UUID), patchCode.at(0).at(0));
 
   std::vector<std::string> cabinets;
@@ -50,12 +51,15 @@ TEST(PatchPackage, TransformsTurnTheTargetIntoTheUpgradedDatabase) {
   EXPECT_EQ(cabinet.substr(0, 4), "MSCF");
   EXPECT_EQ(cabinet[36 + 6], 0) << "stored without compression";
   std::ofstream(r.folder / "patch.cab", std::ios::binary) << cabinet;
-  const std::string listing = msidbwrap::testing::RunProgram("cabextract -l '" + (r.folder / "patch.cab") + "'");
+  const std::string listing =
+      msidbwrap::testing::RunProgram("cabextract -l '" + (r.folder / "patch.cab") + "'");
   EXPECT_NE(listing.find("added.txt"), std::string::npos) << listing;
   EXPECT_NE(listing.find("change.txt"), std::string::npos) << listing;
   EXPECT_EQ(listing.find("keep.txt"), std::string::npos) << listing;
 
-  const auto metadata = Query(r.patch, "SELECT `Property`, `Value` FROM `MsiPatchMetadata` WHERE `Property` = 'Description'");
+  const auto metadata =
+      Query(r.patch,
+            "SELECT `Property`, `Value` FROM `MsiPatchMetadata` WHERE `Property` = 'Description'");
   EXPECT_EQ(metadata, (std::vector<TextRow>{{"Description", "Fixes, \"quoted\""}}));
   EXPECT_EQ(Rows(r.patch, "MsiPatchSequence").size(), 1u);
 }
@@ -104,7 +108,9 @@ TEST(PatchPackage, TheSharedLibraryIsFoundByNameAndCalledThroughItsEntry) {
   EXPECT_EQ(entry(r.pcp.c_str(), r.patch.c_str(), r.log.c_str(), nullptr, temp.c_str(), 1), 0u);
   EXPECT_TRUE(std::filesystem::exists(r.patch));
   EXPECT_TRUE(std::filesystem::is_empty(temp)) << "its work folder is removed";
-  EXPECT_NE(entry((r.folder / "none.pcp").c_str(), r.patch.c_str(), r.log.c_str(), nullptr, temp.c_str(), 1), 0u);
+  EXPECT_NE(entry((r.folder / "none.pcp").c_str(), r.patch.c_str(), r.log.c_str(), nullptr,
+                  temp.c_str(), 1),
+            0u);
   EXPECT_FALSE(std::filesystem::exists(r.patch));
   dlclose(library);
 }

@@ -28,7 +28,8 @@ TEST_F(PatchTransforms, TurnTheTargetIntoTheUpgradedDatabasePlusThePatchRows) {
   const std::string once = ApplyTransform(r.target, r.folder / "t1.mst", r.folder / "once.msi");
   const std::string twice = ApplyTransform(once, r.folder / "t2.mst", r.folder / "twice.msi");
 
-  for (const std::string table : {"Component", "Registry", "Property", "FeatureComponents", "Directory"}) {
+  for (const std::string table :
+       {"Component", "Registry", "Property", "FeatureComponents", "Directory"}) {
     auto patched = Rows(twice, table), expected = Rows(r.upgraded, table);
     std::sort(patched.begin(), patched.end());
     std::sort(expected.begin(), expected.end());
@@ -46,14 +47,16 @@ TEST_F(PatchTransforms, TurnTheTargetIntoTheUpgradedDatabasePlusThePatchRows) {
   EXPECT_EQ((std::set<std::string>{files["added.txt"][7], files["change.txt"][7]}),
             (std::set<std::string>{"4", "5"}));
 
-  const auto media = Query(twice, "SELECT `DiskId`, `LastSequence`, `Cabinet`, `Source` FROM `Media` ORDER BY `DiskId`");
+  const auto media = Query(
+      twice, "SELECT `DiskId`, `LastSequence`, `Cabinet`, `Source` FROM `Media` ORDER BY `DiskId`");
   ASSERT_EQ(media.size(), 2u);
   EXPECT_EQ(media[0], (TextRow{"1", "3", msidbwrap::testing::kNull, msidbwrap::testing::kNull}));
   EXPECT_EQ(media[1][0], "2");
   EXPECT_EQ(media[1][1], "5");
   EXPECT_EQ(media[1][2].substr(0, 9), "#PCW_CAB_");
   EXPECT_EQ(media[1][3], "PATCHMediaSrcProp");
-  const auto patchCode = Query(r.pcp, "SELECT `Value` FROM `Properties` WHERE `Name` = 'PatchGUID'");
+  const auto patchCode =
+      Query(r.pcp, "SELECT `Value` FROM `Properties` WHERE `Name` = 'PatchGUID'");
   EXPECT_EQ(Rows(twice, "PatchPackage"), (std::vector<TextRow>{{patchCode.at(0).at(0), "2"}}));
 }
 

@@ -26,7 +26,9 @@ inline std::string ReadText(const std::string& path) {
 }
 
 inline std::string Summary(const std::string& path, LibmsiProperty property) {
-  LibmsiDatabase* db = libmsi_database_new(path.c_str(), static_cast<LibmsiDbFlags>(LIBMSI_DB_FLAGS_READONLY | LIBMSI_DB_FLAGS_PATCH), nullptr, nullptr);
+  LibmsiDatabase* db = libmsi_database_new(
+      path.c_str(), static_cast<LibmsiDbFlags>(LIBMSI_DB_FLAGS_READONLY | LIBMSI_DB_FLAGS_PATCH),
+      nullptr, nullptr);
   if (!db) return "<cannot open>";
   LibmsiSummaryInfo* info = libmsi_summary_info_new(db, 0, nullptr);
   const gchar* text = info ? libmsi_summary_info_get_string(info, property, nullptr) : nullptr;

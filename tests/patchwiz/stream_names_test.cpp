@@ -7,8 +7,10 @@ namespace {
 
 TEST(StreamNames, TablesAndStreamsEncodeAsTheInstallerStoresThem) {
   // "_Tables" as every installer database stores it.
-  EXPECT_EQ(EncodeStreamName("_Tables", true), "\xE4\xA1\x80\xE3\xBD\xBF\xE4\x85\xA4\xE4\x88\xAF\xE4\xA0\xB6");
-  for (const std::string name : {"_StringPool", "File", "Binary.Icon 1", "PCW_CAB_1A2B3C4D", "a", "x-y"}) {
+  EXPECT_EQ(EncodeStreamName("_Tables", true),
+            "\xE4\xA1\x80\xE3\xBD\xBF\xE4\x85\xA4\xE4\x88\xAF\xE4\xA0\xB6");
+  for (const std::string name :
+       {"_StringPool", "File", "Binary.Icon 1", "PCW_CAB_1A2B3C4D", "a", "x-y"}) {
     for (const bool table : {false, true}) {
       bool decodedTable = !table;
       EXPECT_EQ(DecodeStreamName(EncodeStreamName(name, table), &decodedTable), name);

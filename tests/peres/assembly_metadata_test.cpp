@@ -24,8 +24,11 @@ std::vector<std::uint8_t> Bytes(const std::string& path) {
 
 std::string Source(const std::string& version, const std::string& culture) {
   std::string source = "[assembly: System.Reflection.AssemblyVersion(\"" + version + "\")]\n";
-  if (!culture.empty()) source += "[assembly: System.Reflection.AssemblyCulture(\"" + culture + "\")]\n";
-  return source + "namespace Demo { public class Widget { public int Size; public void Grow() { Size++; } } }\n";
+  if (!culture.empty())
+    source += "[assembly: System.Reflection.AssemblyCulture(\"" + culture + "\")]\n";
+  return source +
+         "namespace Demo { public class Widget { public int Size; public void Grow() { Size++; } } "
+         "}\n";
 }
 
 class AssemblyMetadataTest : public ::testing::Test {
@@ -34,7 +37,8 @@ class AssemblyMetadataTest : public ::testing::Test {
     folder_ = new testing::TempFolder();
     plain_ = CompileMonoAssembly(folder_->Path(), "Plain.dll", Source("1.2.3.4", ""), false);
     strong_ = CompileMonoAssembly(folder_->Path(), "Strong.dll", Source("2.0.65535.7", ""), true);
-    cultured_ = CompileMonoAssembly(folder_->Path(), "Cultured.dll", Source("3.1.0.0", "de-DE"), true);
+    cultured_ =
+        CompileMonoAssembly(folder_->Path(), "Cultured.dll", Source("3.1.0.0", "de-DE"), true);
   }
   static void TearDownTestSuite() { delete folder_; }
 
@@ -104,7 +108,8 @@ TEST_F(AssemblyMetadataTest, DamagedAssembliesNeverCrash) {
   const std::vector<std::uint8_t> original = Bytes(cultured_.path);
   ASSERT_GT(original.size(), 512u);
   for (std::size_t length = 0; length < original.size(); length += 13) {
-    const std::vector<std::uint8_t> truncated(original.begin(), original.begin() + static_cast<std::ptrdiff_t>(length));
+    const std::vector<std::uint8_t> truncated(
+        original.begin(), original.begin() + static_cast<std::ptrdiff_t>(length));
     MemorySource source(truncated);
     try {
       ReadAssemblyIdentity(source);

@@ -11,8 +11,8 @@ namespace {
 using test::ScratchDir;
 
 TEST(ReadFileVersion, KitBinariesAgreeWithPefile) {
-  for (const char* relative : {"interop/velstub.exe", "dependent.exe", "interop/vel.dll", "actex.dll",
-                               "interop/actad.dll", "interop/actadv.dll"}) {
+  for (const char* relative : {"interop/velstub.exe", "dependent.exe", "interop/vel.dll",
+                               "actex.dll", "interop/actad.dll", "interop/actadv.dll"}) {
     SCOPED_TRACE(relative);
     std::string path = test::KitFile(relative);
     if (!std::filesystem::exists(path)) GTEST_SKIP() << "kit not built";
@@ -26,8 +26,9 @@ TEST(ReadFileVersion, ThirtyTwoAndSixtyFourBitImages) {
   for (bool plus : {false, true}) {
     SCOPED_TRACE(plus ? "PE32+" : "PE32");
     std::string path = dir.File(plus ? "x64.dll" : "x86.dll");
-    test::WriteAll(path, test::SyntheticImage(
-                             test::TreeWithVersion(test::VersionResource(0x00020003, 0x00040005, u"2.3.4.5")), plus));
+    test::WriteAll(path, test::SyntheticImage(test::TreeWithVersion(test::VersionResource(
+                                                  0x00020003, 0x00040005, u"2.3.4.5")),
+                                              plus));
     FileVersionParts parts;
     uint32_t high = 0;
     uint32_t low = 0;
@@ -49,7 +50,8 @@ TEST(ReadFileVersion, FilesWithoutVersionGiveZeroesAndKeepTheHalves) {
   test::WriteAll(empty, {});
   std::string noVersion = dir.File("noversion.dll");
   ResourceTree onlyIcon;
-  onlyIcon.Set(ResourceKey::Id(3), ResourceKey::Id(1), ResourceKey::Id(1033), ResourceEntry{{1, 2, 3}, 0, 0});
+  onlyIcon.Set(ResourceKey::Id(3), ResourceKey::Id(1), ResourceKey::Id(1033),
+               ResourceEntry{{1, 2, 3}, 0, 0});
   test::WriteAll(noVersion, test::SyntheticImage(onlyIcon, false));
   std::string badSignature = dir.File("badsig.dll");
   auto version = test::VersionResource(0x00010000, 0, u"1.0");
@@ -89,22 +91,25 @@ TEST(ReadFileVersionInfo, LanguageOfTheFirstTranslation) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = dir.File("v.dll");
-    test::WriteAll(path, test::SyntheticImage(
-                             test::TreeWithVersion(test::VersionResourceWithTranslations(c.translations,
-                                                                                         c.translationBytes)),
-                             false));
+    test::WriteAll(path,
+                   test::SyntheticImage(test::TreeWithVersion(test::VersionResourceWithTranslations(
+                                            c.translations, c.translationBytes)),
+                                        false));
     const FileVersionInfo info = ReadFileVersionInfoOf(path);
     ASSERT_TRUE(info.version.has_value());
     EXPECT_EQ(FileVersionText(*info.version), "1.2.3.4");
     EXPECT_EQ(info.language, c.language);
     // pefile keeps only the last pair of a list, so it can confirm a single translation.
     if (c.language && c.translations.size() == 1) {
-      EXPECT_EQ(test::DescribeWithPefile(path).Get("first_translation_language"), std::to_string(*c.language));
+      EXPECT_EQ(test::DescribeWithPefile(path).Get("first_translation_language"),
+                std::to_string(*c.language));
     }
   }
   // No VarFileInfo at all: a version without a language.
   const std::string plain = dir.File("plain.dll");
-  test::WriteAll(plain, test::SyntheticImage(test::TreeWithVersion(test::VersionResource(0x00010000, 0, u"1.0")), false));
+  test::WriteAll(plain,
+                 test::SyntheticImage(
+                     test::TreeWithVersion(test::VersionResource(0x00010000, 0, u"1.0")), false));
   EXPECT_FALSE(ReadFileVersionInfoOf(plain).language.has_value());
   EXPECT_TRUE(ReadFileVersionInfoOf(plain).version.has_value());
 }

@@ -171,9 +171,9 @@ TEST(PeReader, BogusDebugDirectoryInTheHeadersIsLeftAlone) {
   // Everything up to the data directories is as it was, but for the checksum.
   std::vector<uint8_t> headersAfter(rebuilt.begin(), rebuilt.begin() + 0x40 + 24 + 96);
   PutU32(headersAfter, 0x40 + 24 + 64, 0);
-  PutU32(headersAfter, 0x40 + 4 + 2, GetU32(headersBefore, 0x40 + 4 + 2));  // section count grew
-  PutU32(headersAfter, 0x40 + 24 + 8, GetU32(headersBefore, 0x40 + 24 + 8));    // initialized data
-  PutU32(headersAfter, 0x40 + 24 + 56, GetU32(headersBefore, 0x40 + 24 + 56));   // image size
+  PutU32(headersAfter, 0x40 + 4 + 2, GetU32(headersBefore, 0x40 + 4 + 2));    // section count grew
+  PutU32(headersAfter, 0x40 + 24 + 8, GetU32(headersBefore, 0x40 + 24 + 8));  // initialized data
+  PutU32(headersAfter, 0x40 + 24 + 56, GetU32(headersBefore, 0x40 + 24 + 56));  // image size
   EXPECT_EQ(headersAfter, headersBefore);
 }
 
@@ -187,10 +187,11 @@ TEST(PeReader, AbsurdHeaderValuesDoNotInflateTheOutput) {
   // Found by fuzzing: a header size of gigabytes made the writer allocate them.
   ResourceTree tree = test::TreeWithVersion(test::VersionResource(0x10000, 0, u"1.0"));
   const size_t optional = 0x40 + 24;
-  for (auto [offset, value] : {std::pair<size_t, uint32_t>{optional + 60, 0xFFFF0000u},   // SizeOfHeaders
-                               std::pair<size_t, uint32_t>{optional + 36, 0x40000000u},   // FileAlignment
-                               std::pair<size_t, uint32_t>{optional + 32, 0x80000000u},   // SectionAlignment
-                               std::pair<size_t, uint32_t>{optional + 60, 0}}) {          // headers "empty"
+  for (auto [offset, value] :
+       {std::pair<size_t, uint32_t>{optional + 60, 0xFFFF0000u},  // SizeOfHeaders
+        std::pair<size_t, uint32_t>{optional + 36, 0x40000000u},  // FileAlignment
+        std::pair<size_t, uint32_t>{optional + 32, 0x80000000u},  // SectionAlignment
+        std::pair<size_t, uint32_t>{optional + 60, 0}}) {         // headers "empty"
     SCOPED_TRACE(offset);
     std::vector<uint8_t> image = test::SyntheticImage(tree, false);
     PutU32(image, optional + 96 + 16, 0);  // no resources: the writer appends a section

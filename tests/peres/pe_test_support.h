@@ -22,7 +22,8 @@ inline std::vector<uint8_t> ReadAll(const std::string& path) {
 
 inline void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 inline std::string Run(const std::string& command) {
@@ -103,17 +104,19 @@ class ScratchDir {
   std::string path_;
 };
 
-inline std::string KitFile(const std::string& relative) { return std::string(ZIV_PROGRAM_DIR) + "/" + relative; }
+inline std::string KitFile(const std::string& relative) {
+  return std::string(ZIV_PROGRAM_DIR) + "/" + relative;
+}
 
 // Copies a kit file into the scratch folder; skips the test when the kit was not built.
-#define ZIV_COPY_KIT_FILE(scratch, relative, name, out)                                      \
-  do {                                                                                      \
-    if (!std::filesystem::exists(::ziv::test::KitFile(relative))) {                          \
-      GTEST_SKIP() << "kit not built (configure with -DZIV_KIT=ON): " << (relative);         \
-    }                                                                                       \
-    out = (scratch).File(name);                                                             \
-    std::filesystem::copy_file(::ziv::test::KitFile(relative), out,                          \
-                               std::filesystem::copy_options::overwrite_existing);          \
+#define ZIV_COPY_KIT_FILE(scratch, relative, name, out)                              \
+  do {                                                                               \
+    if (!std::filesystem::exists(::ziv::test::KitFile(relative))) {                  \
+      GTEST_SKIP() << "kit not built (configure with -DZIV_KIT=ON): " << (relative); \
+    }                                                                                \
+    out = (scratch).File(name);                                                      \
+    std::filesystem::copy_file(::ziv::test::KitFile(relative), out,                  \
+                               std::filesystem::copy_options::overwrite_existing);   \
   } while (0)
 
 }  // namespace ziv::test

@@ -39,7 +39,8 @@ std::vector<uint16_t> GroupIds(const ResourceTree& tree, const std::string& grou
   std::vector<uint16_t> ids;
   const ResourceEntry* entry = tree.Find(kGroup, ResourceKey::Name(group), kUs);
   if (entry == nullptr) return ids;
-  for (size_t i = 0; i < GetU16(entry->data, 4); ++i) ids.push_back(GetU16(entry->data, 6 + i * 14 + 12));
+  for (size_t i = 0; i < GetU16(entry->data, 4); ++i)
+    ids.push_back(GetU16(entry->data, 6 + i * 14 + 12));
   return ids;
 }
 
@@ -60,13 +61,16 @@ std::vector<uint8_t> IconWithImages(size_t count) {
 }
 
 // Writes one resource (language 1033) through an update of its own.
-void WriteResource(const std::string& path, const ResourceKey& type, const ResourceKey& name, std::vector<uint8_t> data) {
+void WriteResource(const std::string& path, const ResourceKey& type, const ResourceKey& name,
+                   std::vector<uint8_t> data) {
   ResourceUpdate update(path);
   update.Write(type, name, 1033, std::move(data));
   update.Commit();
 }
 
-std::string WrestoolList(const std::string& path) { return test::Run("wrestool -l " + test::Quote(path) + " 2>&1"); }
+std::string WrestoolList(const std::string& path) {
+  return test::Run("wrestool -l " + test::Quote(path) + " 2>&1");
+}
 
 TEST(ReplaceIconGroup, MoreImagesReuseIdentifiersThenTakeFreeOnes) {
   ScratchDir dir;
@@ -86,12 +90,14 @@ TEST(ReplaceIconGroup, MoreImagesReuseIdentifiersThenTakeFreeOnes) {
   EXPECT_EQ(IconIds(after), (std::vector<uint16_t>{1, 2, 3}));
   // Seen from outside: wrestool lists the icons and rebuilds the same icon file.
   std::string list = WrestoolList(stub);
-  for (const char* line : {"--type=3 --name=1 --language=1033", "--type=3 --name=2 --language=1033",
-                           "--type=3 --name=3 --language=1033", "--type=14 --name='MAINICON' --language=1033"}) {
+  for (const char* line :
+       {"--type=3 --name=1 --language=1033", "--type=3 --name=2 --language=1033",
+        "--type=3 --name=3 --language=1033", "--type=14 --name='MAINICON' --language=1033"}) {
     EXPECT_NE(list.find(line), std::string::npos) << line << "\n" << list;
   }
   std::string extracted = dir.File("out.ico");
-  test::Run("wrestool -x --type=14 --name=MAINICON -o " + test::Quote(extracted) + " " + test::Quote(stub));
+  test::Run("wrestool -x --type=14 --name=MAINICON -o " + test::Quote(extracted) + " " +
+            test::Quote(stub));
   std::vector<uint8_t> icon = test::ReadAll(ZIV_KIT_TEST_ICON);
   std::vector<uint8_t> rebuilt = test::ReadAll(extracted);
   ASSERT_GE(rebuilt.size(), icon.size());
@@ -113,7 +119,8 @@ TEST(ReplaceIconGroup, MoreImagesReuseIdentifiersThenTakeFreeOnes) {
   // Initialized data grows by exactly what the resource section grew.
   auto rawOfResources = [](const test::PeFacts& f) {
     for (const std::string& s : f.All("section")) {
-      if (s.rfind(".rsrc,", 0) == 0) return std::stoul(s.substr(s.rfind(',', s.rfind(',') - 1) + 1), nullptr, 16);
+      if (s.rfind(".rsrc,", 0) == 0)
+        return std::stoul(s.substr(s.rfind(',', s.rfind(',') - 1) + 1), nullptr, 16);
     }
     return 0ul;
   };
@@ -196,12 +203,12 @@ TEST(StringTable, BlocksAreWrittenAndReadBack) {
   std::string sfx;
   ZIV_COPY_KIT_FILE(dir, "dependent.exe", "sfx.exe", sfx);
   const ResourceTree before = TreeOf(sfx);
-  StringBlockTexts first{};   // identifiers 0-15
+  StringBlockTexts first{};  // identifiers 0-15
   first[9] = "Setup-Dateien werden entpackt...";
   first[13] = "Der tempor\xe4re Ordner kann nicht erstellt werden.";  // Windows-1252
-  StringBlockTexts second{};  // 16-31
+  StringBlockTexts second{};                                          // 16-31
   second[3] = "Entpacke: ";
-  StringBlockTexts fifth{};   // 64-79
+  StringBlockTexts fifth{};  // 64-79
   fifth[5] = "Installation wird vorbereitet...";
   {
     ResourceUpdate update(sfx);
@@ -257,7 +264,8 @@ TEST(ResourceUpdate, OtherLanguagesAndNamedResourcesSurvive) {
   for (size_t i = 0; i < blob.size(); ++i) blob[i] = static_cast<uint8_t>(i * 7);
   {
     ResourceUpdate update(sfx);
-    update.Write(ResourceKey::Id(6), ResourceKey::Id(1), 1031, {4, 0, 'A', 0, 'b', 0, 'c', 0, 'd', 0});
+    update.Write(ResourceKey::Id(6), ResourceKey::Id(1), 1031,
+                 {4, 0, 'A', 0, 'b', 0, 'c', 0, 'd', 0});
     update.Write(custom, ResourceKey::Id(7), 0, blob);
     update.Commit();
   }
@@ -277,7 +285,8 @@ TEST(ResourceUpdate, OtherLanguagesAndNamedResourcesSurvive) {
   ASSERT_NE(tree.Find(custom, ResourceKey::Id(7), ResourceKey::Id(0)), nullptr);
   EXPECT_EQ(tree.Find(custom, ResourceKey::Id(7), ResourceKey::Id(0))->data, blob);
   test::ExpectValidImage(test::DescribeWithPefile(sfx));
-  EXPECT_NE(WrestoolList(sfx).find("--type='PAYLOAD' --name=7 --language=0"), std::string::npos) << WrestoolList(sfx);
+  EXPECT_NE(WrestoolList(sfx).find("--type='PAYLOAD' --name=7 --language=0"), std::string::npos)
+      << WrestoolList(sfx);
 
   // Taking the large resource out again shrinks the file back.
   size_t grown = test::ReadAll(sfx).size();
@@ -324,31 +333,36 @@ TEST(ResourceUpdate, DebugEntriesFollowTheDataThatMoves) {
   const uint32_t overlay = static_cast<uint32_t>(stub.size());
   for (uint8_t i = 0; i < 64; ++i) stub.push_back(static_cast<uint8_t>(0xA0 + i));
   const uint32_t directoryAt = rdata.pointerToRawData + 16;
-  const std::vector<uint32_t> pointers = {rdata.pointerToRawData, reloc.pointerToRawData + 4, overlay};
+  const std::vector<uint32_t> pointers = {rdata.pointerToRawData, reloc.pointerToRawData + 4,
+                                          overlay};
   for (size_t e = 0; e < pointers.size(); ++e) {
     PutU32(stub, directoryAt + e * 28 + 16, 32);  // size of data
     PutU32(stub, directoryAt + e * 28 + 24, pointers[e]);
   }
   PutU32(stub, image.DataDirectoryOffset() + 6 * 8, rdata.virtualAddress + 16);
-  PutU32(stub, image.DataDirectoryOffset() + 6 * 8 + 4, 28 * static_cast<uint32_t>(pointers.size()));
+  PutU32(stub, image.DataDirectoryOffset() + 6 * 8 + 4,
+         28 * static_cast<uint32_t>(pointers.size()));
 
   // Resources too large for their old place: .reloc and the overlay move up.
   ResourceTree tree = ReadResourceTree(source, image);
-  tree.Set(ResourceKey::Id(10), ResourceKey::Id(1), kUs, ResourceEntry{std::vector<uint8_t>(70000, 7), 0, 0});
+  tree.Set(ResourceKey::Id(10), ResourceKey::Id(1), kUs,
+           ResourceEntry{std::vector<uint8_t>(70000, 7), 0, 0});
   std::vector<uint8_t> rebuilt = ReplaceImageResources(stub, tree);
   MemorySource again(rebuilt);
   const PeImage moved = ParsePeImage(again);
   ASSERT_GT(section(moved, ".reloc").pointerToRawData, reloc.pointerToRawData);
   const uint32_t newDirectoryAt = section(moved, ".rdata").pointerToRawData + 16;
   ASSERT_EQ(newDirectoryAt, directoryAt);
-  const std::vector<uint32_t> expected = {rdata.pointerToRawData, section(moved, ".reloc").pointerToRawData + 4,
+  const std::vector<uint32_t> expected = {rdata.pointerToRawData,
+                                          section(moved, ".reloc").pointerToRawData + 4,
                                           static_cast<uint32_t>(rebuilt.size() - 64)};
   for (size_t e = 0; e < pointers.size(); ++e) {
     SCOPED_TRACE(e);
     uint32_t pointer = GetU32(rebuilt, newDirectoryAt + e * 28 + 24);
     EXPECT_EQ(pointer, expected[e]);
     ASSERT_LE(uint64_t{pointer} + 32, rebuilt.size());
-    EXPECT_TRUE(std::equal(rebuilt.begin() + pointer, rebuilt.begin() + pointer + 32, stub.begin() + pointers[e]));
+    EXPECT_TRUE(std::equal(rebuilt.begin() + pointer, rebuilt.begin() + pointer + 32,
+                           stub.begin() + pointers[e]));
   }
 }
 
@@ -358,8 +372,10 @@ TEST(ResourceUpdate, ImageWithoutResourcesGetsANewSection) {
   ResourceTree original = test::TreeWithVersion(test::VersionResource(0x10000, 0, u"1.0"));
   // Varied bytes, so that padding does not make up most of this tiny image.
   std::vector<uint8_t> noise(8192);
-  for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<uint8_t>((i * 2654435761u) >> 13);
-  original.Set(ResourceKey::Id(10), ResourceKey::Id(1), ResourceKey::Id(1033), ResourceEntry{noise, 0, 0});
+  for (size_t i = 0; i < noise.size(); ++i)
+    noise[i] = static_cast<uint8_t>((i * 2654435761u) >> 13);
+  original.Set(ResourceKey::Id(10), ResourceKey::Id(1), ResourceKey::Id(1033),
+               ResourceEntry{noise, 0, 0});
   std::vector<uint8_t> image = test::SyntheticImage(original, false);
   // Forget the resources: the directory entry goes, the section stays as data.
   PutU32(image, 0x40 + 24 + 96 + 16, 0);

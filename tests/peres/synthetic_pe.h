@@ -15,7 +15,8 @@ namespace ziv::test {
 
 // One node of a version resource with its children, 4-byte aligned.
 inline std::vector<uint8_t> VersionNodeBytes(const std::u16string& key, uint16_t type,
-                                             const std::vector<uint8_t>& value, uint16_t valueLength,
+                                             const std::vector<uint8_t>& value,
+                                             uint16_t valueLength,
                                              const std::vector<std::vector<uint8_t>>& children) {
   std::vector<uint8_t> out(6, 0);
   for (char16_t c : key) AppendU16(out, static_cast<uint16_t>(c));
@@ -44,7 +45,8 @@ inline std::vector<uint8_t> StringNode(const std::u16string& key, const std::u16
 }
 
 // A version resource with the fixed file version high.low and the four strings.
-inline std::vector<uint8_t> VersionResource(uint32_t high, uint32_t low, const std::u16string& fileVersionText) {
+inline std::vector<uint8_t> VersionResource(uint32_t high, uint32_t low,
+                                            const std::u16string& fileVersionText) {
   std::vector<uint8_t> fixed(52, 0);
   PutU32(fixed, 0, 0xFEEF04BD);
   PutU32(fixed, 4, 0x00010000);
@@ -61,8 +63,9 @@ inline std::vector<uint8_t> VersionResource(uint32_t high, uint32_t low, const s
 
 // A version resource like VersionResource's, listing the translations (language id, code
 // page) under VarFileInfo; translationBytes cuts the Translation value short when smaller.
-inline std::vector<uint8_t> VersionResourceWithTranslations(const std::vector<std::pair<uint16_t, uint16_t>>& translations,
-                                                            size_t translationBytes = SIZE_MAX) {
+inline std::vector<uint8_t> VersionResourceWithTranslations(
+    const std::vector<std::pair<uint16_t, uint16_t>>& translations,
+    size_t translationBytes = SIZE_MAX) {
   std::vector<uint8_t> fixed(52, 0);
   PutU32(fixed, 0, 0xFEEF04BD);
   PutU32(fixed, 4, 0x00010000);
@@ -74,7 +77,8 @@ inline std::vector<uint8_t> VersionResourceWithTranslations(const std::vector<st
     AppendU16(pairs, codepage);
   }
   if (pairs.size() > translationBytes) pairs.resize(translationBytes);
-  auto translation = VersionNodeBytes(u"Translation", 0, pairs, static_cast<uint16_t>(pairs.size()), {});
+  auto translation =
+      VersionNodeBytes(u"Translation", 0, pairs, static_cast<uint16_t>(pairs.size()), {});
   auto var = VersionNodeBytes(u"VarFileInfo", 1, {}, 0, {translation});
   auto table = VersionNodeBytes(u"040904e4", 1, {}, 0, {StringNode(u"FileVersion", u"1.2.3.4")});
   auto strings = VersionNodeBytes(u"StringFileInfo", 1, {}, 0, {table});
@@ -89,7 +93,8 @@ inline std::vector<uint8_t> SyntheticImage(const ResourceTree& tree, bool pe32Pl
   const uint32_t peOffset = 0x40;
   const uint16_t optionalSize = pe32Plus ? 240 : 224;
   std::vector<uint8_t> section = BuildResourceSection(tree, 0x1000);
-  uint32_t rawSize = static_cast<uint32_t>((section.size() + fileAlignment - 1) / fileAlignment * fileAlignment);
+  uint32_t rawSize =
+      static_cast<uint32_t>((section.size() + fileAlignment - 1) / fileAlignment * fileAlignment);
   std::vector<uint8_t> out(0x200, 0);
   PutU16(out, 0, 0x5A4D);
   PutU32(out, 60, peOffset);
@@ -113,8 +118,8 @@ inline std::vector<uint8_t> SyntheticImage(const ResourceTree& tree, bool pe32Pl
   PutU32(out, oh + 36, fileAlignment);
   PutU16(out, oh + 40, 4);  // OS version
   PutU16(out, oh + 48, 4);  // subsystem version
-  uint32_t sizeOfImage = 0x1000 + static_cast<uint32_t>((section.size() + sectionAlignment - 1) / sectionAlignment *
-                                                        sectionAlignment);
+  uint32_t sizeOfImage = 0x1000 + static_cast<uint32_t>((section.size() + sectionAlignment - 1) /
+                                                        sectionAlignment * sectionAlignment);
   PutU32(out, oh + 56, sizeOfImage);
   PutU32(out, oh + 60, 0x200);
   PutU16(out, oh + 68, 2);  // GUI subsystem
@@ -137,7 +142,8 @@ inline std::vector<uint8_t> SyntheticImage(const ResourceTree& tree, bool pe32Pl
 
 inline ResourceTree TreeWithVersion(const std::vector<uint8_t>& version) {
   ResourceTree tree;
-  tree.Set(ResourceKey::Id(16), ResourceKey::Id(1), ResourceKey::Id(1033), ResourceEntry{version, 0, 0});
+  tree.Set(ResourceKey::Id(16), ResourceKey::Id(1), ResourceKey::Id(1033),
+           ResourceEntry{version, 0, 0});
   return tree;
 }
 

@@ -15,7 +15,13 @@ using test::ReadAll;
 using test::ScratchDir;
 using test::WriteAll;
 
-enum Creation { kCreateAlways = 0, kCreateNew = 1, kOpenExisting = 2, kOpenAlways = 3, kTruncateExisting = 4 };
+enum Creation {
+  kCreateAlways = 0,
+  kCreateNew = 1,
+  kOpenExisting = 2,
+  kOpenAlways = 3,
+  kTruncateExisting = 4
+};
 enum Access { kRead = 0, kWrite = 1, kReadWrite = 2 };
 
 struct DispositionCase {
@@ -27,13 +33,15 @@ struct DispositionCase {
 
 TEST(TFile, CreationDispositionsMatchTheirTable) {
   const DispositionCase cases[] = {
-      {kCreateAlways, true, true, 0},       {kCreateAlways, false, true, 0},  {kCreateNew, true, false, 5},
-      {kCreateNew, false, true, 0},         {kOpenExisting, true, true, 5},   {kOpenExisting, false, false, 0},
-      {kOpenAlways, true, true, 5},         {kOpenAlways, false, true, 0},    {kTruncateExisting, true, true, 0},
-      {kTruncateExisting, false, false, 0},
+      {kCreateAlways, true, true, 0},     {kCreateAlways, false, true, 0},
+      {kCreateNew, true, false, 5},       {kCreateNew, false, true, 0},
+      {kOpenExisting, true, true, 5},     {kOpenExisting, false, false, 0},
+      {kOpenAlways, true, true, 5},       {kOpenAlways, false, true, 0},
+      {kTruncateExisting, true, true, 0}, {kTruncateExisting, false, false, 0},
   };
   for (const DispositionCase& c : cases) {
-    SCOPED_TRACE("creation " + std::to_string(c.creation) + (c.fileExists ? " existing" : " missing"));
+    SCOPED_TRACE("creation " + std::to_string(c.creation) +
+                 (c.fileExists ? " existing" : " missing"));
     ScratchDir dir;
     std::string path = dir.File("f.bin");
     if (c.fileExists) WriteAll(path, {1, 2, 3, 4, 5});

@@ -23,10 +23,17 @@ TEST(ParseProductVersion, HalvesStopAtTheFirstBadPart) {
     uint32_t low;
   };
   const Case cases[] = {
-      {"3.1", 0x00030001, 0},           {"1.2.3.4.5", 0x00010002, 0x00030004}, {"1.x.3.4", 0, 0},
-      {"1.2.x.4", 0x00010002, 0},       {"7", 0x00070000, 0},                  {"", 0, 0},
-      {" 10 . 20 .30.40 ", 0x000A0014, 0x001E0028}, {"65535.65535.65535.65535", 0xFFFFFFFF, 0xFFFFFFFF},
-      {"65536.1", 0, 0},                {"1.2.3.-4", 0x00010002, 0},           {"1..3.4", 0, 0},
+      {"3.1", 0x00030001, 0},
+      {"1.2.3.4.5", 0x00010002, 0x00030004},
+      {"1.x.3.4", 0, 0},
+      {"1.2.x.4", 0x00010002, 0},
+      {"7", 0x00070000, 0},
+      {"", 0, 0},
+      {" 10 . 20 .30.40 ", 0x000A0014, 0x001E0028},
+      {"65535.65535.65535.65535", 0xFFFFFFFF, 0xFFFFFFFF},
+      {"65536.1", 0, 0},
+      {"1.2.3.-4", 0x00010002, 0},
+      {"1..3.4", 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -65,21 +72,27 @@ TEST_P(VersionUpdateOnStub, WritesStringsAndFixedVersion) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ProductVersions, VersionUpdateOnStub,
-                         ::testing::Values(StubCase{"3.1", "3.1.0.0"}, StubCase{"1.2.3.4.5", "1.2.3.4"},
-                                           StubCase{"1.x.3.4", "0.0.0.0"}, StubCase{"1.2.x.4", "1.2.0.0"},
-                                           StubCase{"7", "7.0.0.0"}, StubCase{"10.20.300.4000", "10.20.300.4000"}));
+                         ::testing::Values(StubCase{"3.1", "3.1.0.0"},
+                                           StubCase{"1.2.3.4.5", "1.2.3.4"},
+                                           StubCase{"1.x.3.4", "0.0.0.0"},
+                                           StubCase{"1.2.x.4", "1.2.0.0"}, StubCase{"7", "7.0.0.0"},
+                                           StubCase{"10.20.300.4000", "10.20.300.4000"}));
 
 TEST(VersionUpdate, TextsAreConvertedAndCutToTheRoomThereIs) {
   ScratchDir dir;
   std::string stub;
   ZIV_COPY_KIT_FILE(dir, "dependent.exe", "sfx.exe", stub);
   std::string longName(300, 'N');
-  UpdateVersionResource(stub, "2.0", longName, "M\xfcller Werkzeuge", "\xc2\xa9 M\xc3\xbcller GmbH");
+  UpdateVersionResource(stub, "2.0", longName, "M\xfcller Werkzeuge",
+                        "\xc2\xa9 M\xc3\xbcller GmbH");
   test::PeFacts facts = test::DescribeWithPefile(stub);
   test::ExpectValidImage(facts);
-  EXPECT_EQ(facts.Get("version_040904e4_CompanyName"), std::string(128, 'N'));  // the placeholder's length
-  EXPECT_EQ(facts.Get("version_040904e4_FileDescription"), "M\xc3\xbcller Werkzeuge");  // Windows-1252 input
-  EXPECT_EQ(facts.Get("version_040904e4_LegalCopyright"), "\xc2\xa9 M\xc3\xbcller GmbH");  // UTF-8 input
+  EXPECT_EQ(facts.Get("version_040904e4_CompanyName"),
+            std::string(128, 'N'));  // the placeholder's length
+  EXPECT_EQ(facts.Get("version_040904e4_FileDescription"),
+            "M\xc3\xbcller Werkzeuge");  // Windows-1252 input
+  EXPECT_EQ(facts.Get("version_040904e4_LegalCopyright"),
+            "\xc2\xa9 M\xc3\xbcller GmbH");  // UTF-8 input
   EXPECT_EQ(facts.Get("file_version"), "2.0.0.0");
   // A second update over the first: the room is what the last text left.
   UpdateVersionResource(stub, "2.1", "Acme", "Tool", "(c)");
@@ -150,7 +163,8 @@ TEST(VersionUpdate, DamagedFilesGiveTheirMessagesAndStayUntouched) {
       {"File isn't a PE file (3)", [&](auto& f) { PutU16(f, p.peOffset + 20, 240); }},
       {"File isn't a PE file (4)", [&](auto& f) { PutU16(f, p.peOffset + 24, 0x20B); }},
       {"No resources (1)", [&](auto& f) { PutU32(f, p.peOffset + 24 + 96 + 16 + 4, 0); }},
-      {"No resources (2)", [&](auto& f) { PutU32(f, p.peOffset + 24 + 96 + 16, p.sectionRva + 0x10); }},
+      {"No resources (2)",
+       [&](auto& f) { PutU32(f, p.peOffset + 24 + 96 + 16, p.sectionRva + 0x10); }},
       {"No resources (2)", [&](auto& f) { PutU32(f, p.sectionHeader + 16, 0); }},
       {"Can't find resource (1)", [&](auto& f) { PutU32(f, p.typeEntry, 17); }},
       {"Can't find resource (2)", [&](auto& f) { PutU32(f, p.nameEntry, 2); }},
@@ -175,7 +189,8 @@ TEST(VersionUpdate, DamagedFilesGiveTheirMessagesAndStayUntouched) {
     EXPECT_EQ(test::ReadAll(stub), bad);
   }
   // A missing file is the file error, swallowed as well.
-  EXPECT_THROW(UpdateVersionResourceOrThrow(dir.File("missing.exe"), "1", "a", "b", "c"), EFileError);
+  EXPECT_THROW(UpdateVersionResourceOrThrow(dir.File("missing.exe"), "1", "a", "b", "c"),
+               EFileError);
   EXPECT_NO_THROW(UpdateVersionResource(dir.File("missing.exe"), "1", "a", "b", "c"));
 }
 

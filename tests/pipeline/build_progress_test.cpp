@@ -20,16 +20,15 @@ TEST(ProgressPercentTest, CountsWholeKibibytesAndClamps) {
   struct Case {
     std::int64_t done, total, percent;
   } const cases[] = {
-      {0, 0, 100},            // nothing to do counts as done
-      {2048, 0, 100},         // 300 before clamping
-      {0, 10240, 9},          // (0 + 1) * 100 / (10 + 1)
-      {5120, 10240, 54},      // (5 + 1) * 100 / 11, truncated
-      {1023, 2047, 50},       // whole KiB only: 1 * 100 / 2
-      {10240, 10240, 100},
-      {kMax, kMax, 100},      // no overflow at the top of the range
-      {-5000, 1000, 0},       // negative results clamp to 0
-      {1024, -1024, 0},       // a divisor of zero does not crash
-      {1024, -4096, 0},       // nor does a negative one
+      {0, 0, 100},                             // nothing to do counts as done
+      {2048, 0, 100},                          // 300 before clamping
+      {0, 10240, 9},                           // (0 + 1) * 100 / (10 + 1)
+      {5120, 10240, 54},                       // (5 + 1) * 100 / 11, truncated
+      {1023, 2047, 50},                        // whole KiB only: 1 * 100 / 2
+      {10240, 10240, 100}, {kMax, kMax, 100},  // no overflow at the top of the range
+      {-5000, 1000, 0},                        // negative results clamp to 0
+      {1024, -1024, 0},                        // a divisor of zero does not crash
+      {1024, -4096, 0},                        // nor does a negative one
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ProgressPercent(c.done, c.total), c.percent) << c.done << " of " << c.total;

@@ -26,11 +26,11 @@ namespace ziv {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ReadFile;
 using testing::RecordingStages;
 using testing::RunBuildThread;
 using testing::RunProgram;
 using testing::TempFolder;
-using testing::ReadFile;
 using testing::WriteFile;
 using Lines = std::vector<std::string>;
 
@@ -90,16 +90,16 @@ TEST_F(BuildThreadTest, EachBuildTypeRunsItsStagesInOrder) {
     project_.mergeModules = TextList{"crt.msm"};
     RunBuildThread(*session_, stages_);
 
-    const Lines expected = type == BuildType::kWebExe
-                               ? Lines{"CompileDatabase(web)", "MergeModule"}
-                               : Lines{"CompileDatabase", "MergeModule"};
+    const Lines expected = type == BuildType::kWebExe ? Lines{"CompileDatabase(web)", "MergeModule"}
+                                                      : Lines{"CompileDatabase", "MergeModule"};
     EXPECT_EQ(stages_.ran, expected);
     EXPECT_TRUE(session_->state.finished.load());
     ASSERT_FALSE(log_.empty());
     if (type == BuildType::kPatch) {
       // The project names no earlier release to patch.
       EXPECT_FALSE(session_->state.succeeded.load());
-      EXPECT_EQ(log_.back(), "Error during build: No compatible base packages found for upgrade package");
+      EXPECT_EQ(log_.back(),
+                "Error during build: No compatible base packages found for upgrade package");
     } else {
       EXPECT_TRUE(session_->state.succeeded.load()) << Joined(log_);
     }
@@ -121,10 +121,11 @@ TEST_F(BuildThreadTest, APatchBuildWorksInUpgradedPackageAndEndsInThePatchFolder
   EXPECT_EQ(stages_.lastDatabasePath, patchRoot + "Upgraded Package/app.msi");
   EXPECT_EQ(session.deliverables.patchPackagePath, patchRoot + "app.msp");
   EXPECT_EQ(session.deliverables.buildFolder, patchRoot);
-  EXPECT_EQ(log_, (Lines{"Cleared output folder " + patchRoot, "Built installation executable",
-                         "Injected default setup language", "Injected runtime files",
-                         "Beginning processing for patch " + patchRoot + "app.msp",
-                         "Error during build: No compatible base packages found for upgrade package"}));
+  EXPECT_EQ(log_,
+            (Lines{"Cleared output folder " + patchRoot, "Built installation executable",
+                   "Injected default setup language", "Injected runtime files",
+                   "Beginning processing for patch " + patchRoot + "app.msp",
+                   "Error during build: No compatible base packages found for upgrade package"}));
   EXPECT_EQ(session.state.phase, 2);
 }
 
@@ -163,7 +164,8 @@ TEST_F(BuildThreadTest, ADatabaseCopyCutShortByAFullDiskEndsTheBuildWithTheReaso
   ASSERT_GE(log_.size(), 2u);
   EXPECT_EQ(log_[log_.size() - 2],
             "Cannot write \"" + buildFolder_ + "data/app.msi\". No space left on device");
-  EXPECT_EQ(log_.back(), "Error during build: Unable to copy file to " + buildFolder_ + "data/app.msi");
+  EXPECT_EQ(log_.back(),
+            "Error during build: Unable to copy file to " + buildFolder_ + "data/app.msi");
   EXPECT_FALSE(fs::exists(buildFolder_ + "data/app.msi"));  // no partial copy is left
 }
 
@@ -331,8 +333,9 @@ TEST_F(BuildThreadTest, AnErrorEndsTheBuildWithItsMessage) {
   };
   RunBuildThread(session, stages_);
   EXPECT_EQ(stages_.ran, Lines{"CompileDatabase"});  // nothing runs after the failure
-  EXPECT_EQ(log_, (Lines{"Cleared output folder " + buildFolder_, "Created Windows Installer database",
-                         "Error during build: Unable to commit MSI database"}));
+  EXPECT_EQ(log_,
+            (Lines{"Cleared output folder " + buildFolder_, "Created Windows Installer database",
+                   "Error during build: Unable to commit MSI database"}));
   EXPECT_TRUE(session.state.finished.load());
   EXPECT_FALSE(session.state.succeeded.load());
 }
@@ -356,10 +359,12 @@ TEST_F(BuildThreadTest, CancelBetweenStagesEndsWithAbortedByUser) {
   const std::string cleared = "Cleared output folder " + buildFolder_;
   const std::vector<Case> cases = {
       // A stage's checked log line.
-      {"CompileDatabase", {"CompileDatabase"},
+      {"CompileDatabase",
+       {"CompileDatabase"},
        {cleared, "Created Windows Installer database", "Error during build: Aborted by user"}},
       // The check after each merged module.
-      {"MergeModule", {"CompileDatabase", "MergeModule"},
+      {"MergeModule",
+       {"CompileDatabase", "MergeModule"},
        {cleared, "Created Windows Installer database",
         "Merged Windows Installer database with module a", "Error during build: Aborted by user"}},
   };
@@ -386,7 +391,8 @@ TEST_F(BuildThreadTest, ACancelBeforeTheFirstStageStopsAfterPreparingTheFolder) 
   session.state.abortRequested.store(true);
   RunBuildThread(session, stages_);
   EXPECT_TRUE(stages_.ran.empty());
-  EXPECT_EQ(log_, (Lines{"Cleared output folder " + buildFolder_, "Error during build: Aborted by user"}));
+  EXPECT_EQ(log_, (Lines{"Cleared output folder " + buildFolder_,
+                         "Error during build: Aborted by user"}));
 }
 
 TEST_F(BuildThreadTest, MergeModulesAreMergedInOrderIntoTheirExtractionFolder) {
@@ -434,7 +440,8 @@ TEST_F(BuildThreadTest, AModuleThatCannotBeMergedIsNotDroppedAndTheLogSaysWhy) {
   RealMergeStages stages;
   RunBuildThread(session, stages);
   ASSERT_GE(log_.size(), 2u);
-  EXPECT_EQ(log_[log_.size() - 2].rfind("cannot open /modules/crt.msm", 0), 0u) << log_[log_.size() - 2];
+  EXPECT_EQ(log_[log_.size() - 2].rfind("cannot open /modules/crt.msm", 0), 0u)
+      << log_[log_.size() - 2];
   EXPECT_EQ(log_.back(),
             "Error during build: Unable to merge Windows Installer database with module crt");
   EXPECT_FALSE(session.state.succeeded.load());
@@ -488,8 +495,10 @@ TEST_F(BuildThreadTest, APlugInRunTimeFileOutsideItsLibraryFolderIsRefused) {
     plugIns_.PlugInExecutes.At(0) = name;
     const BuildSession& session = Run();
     EXPECT_FALSE(session.state.succeeded.load());
-    EXPECT_EQ(log_.back(), "Error during build: The plug-in " + plugInFolder + "acme.so names its "
-                           "run-time file \"" + name + "\", which is not a file name beside its library");
+    EXPECT_EQ(log_.back(), "Error during build: The plug-in " + plugInFolder +
+                               "acme.so names its "
+                               "run-time file \"" +
+                               name + "\", which is not a file name beside its library");
     EXPECT_FALSE(fs::exists(folders_.projectFolder + "secret.txt"));
     EXPECT_FALSE(fs::exists(folders_.projectFolder + "passwd"));
     EXPECT_TRUE(stages_.ran.empty());

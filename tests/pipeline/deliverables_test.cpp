@@ -22,8 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ReadFile;
 using testing::RunProgram;
-using testing::TempFolder;
 using testing::TechnicalListing;
+using testing::TempFolder;
 using testing::WriteFile;
 using Lines = std::vector<std::string>;
 using Names = std::set<std::string>;
@@ -56,7 +56,8 @@ Lines SplitCrLf(const std::string& text) {
 
 Names Entries(const std::string& folder) {
   Names names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(folder))
+    names.insert(entry.path().filename().string());
   return names;
 }
 
@@ -177,8 +178,8 @@ class DeliverableTest : public ::testing::Test {
 };
 
 TEST_F(DeliverableTest, EachBuildTypeLeavesExactlyItsDeliverables) {
-  const Names folderLayout = {"autorun.inf", "data", "demo.exe", "demo.msi", "demo.res",
-                              "setup.bmp", "vel.dll"};
+  const Names folderLayout = {"autorun.inf", "data",      "demo.exe", "demo.msi",
+                              "demo.res",    "setup.bmp", "vel.dll"};
   const Names debugLayout = {"data", "demo.exe", "demo.msi", "demo.res", "setup.bmp", "vel.dll"};
   const struct {
     int type;
@@ -186,9 +187,11 @@ TEST_F(DeliverableTest, EachBuildTypeLeavesExactlyItsDeliverables) {
     Names expected;
     bool databaseCopy;
   } cases[] = {
-      {0, false, folderLayout, true},   {1, false, {"demo.exe"}, false},
+      {0, false, folderLayout, true},
+      {1, false, {"demo.exe"}, false},
       {2, false, {"core.7zip", "demo.exe"}, false},
-      {1, true, debugLayout, true},     {2, true, debugLayout, false},
+      {1, true, debugLayout, true},
+      {2, true, debugLayout, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("type " + std::to_string(c.type) + (c.debug ? " debug" : ""));
@@ -287,8 +290,8 @@ TEST_F(DeliverableTest, TheSingleFileExecutableIsTheSfxStubItsTextAndTheEncrypte
 
   // Unpacked, the archive is the build folder, every file encrypted.
   const auto items = ListingByPath(exe, "Secret Word");
-  for (const char* name : {"demo.exe", "demo.msi", "demo.res", "vel.dll", "setup.bmp",
-                           "data/demo.msi", "data/Core"}) {
+  for (const char* name :
+       {"demo.exe", "demo.msi", "demo.res", "vel.dll", "setup.bmp", "data/demo.msi", "data/Core"}) {
     EXPECT_EQ(items.count(name), 1u) << name;
   }
   int files = 0;
@@ -340,7 +343,8 @@ TEST_F(DeliverableTest, TwoBuildsAtOnceFromAReadOnlyProgramFolderKeepTheirOwnStu
   testing::CopyKitInto(program);
   fs::copy_file(kProgram, program + "ziveredu");
   for (const auto& entry : fs::recursive_directory_iterator(program)) {
-    fs::permissions(entry.path(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+    fs::permissions(entry.path(),
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
   }
   fs::permissions(program, fs::perms::owner_write, fs::perm_options::remove);
@@ -391,10 +395,10 @@ class SigningTest : public DeliverableTest {
     if (IsSkipped()) return;
     keys_ = temp_.Path() + "keys/";
     fs::create_directories(keys_);
-    const ChildResult made = RunProgram(
-        {"openssl", "req", "-x509", "-newkey", "rsa:2048", "-keyout", keys_ + "key.pem", "-out",
-         keys_ + "cert.pem", "-days", "2", "-subj", "/CN=Ziveredu Test Signer", "-passout",
-         "pass:key secret"});
+    const ChildResult made =
+        RunProgram({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-keyout", keys_ + "key.pem",
+                    "-out", keys_ + "cert.pem", "-days", "2", "-subj", "/CN=Ziveredu Test Signer",
+                    "-passout", "pass:key secret"});
     ASSERT_EQ(made.exitCode, 0) << made.errors;
   }
 
@@ -405,8 +409,9 @@ class SigningTest : public DeliverableTest {
     lines_.at(kCodeSigningLine + 2) = key;
     lines_.at(kCodeSigningLine + 3) = timestamp;
     lines_.at(kCodeSigningLine + 4) = information;
-    return Build(1, {}, {"ZIVEREDU_SIGNING_KEY_PASSWORD=key secret",
-                         "ZIVEREDU_TRUSTED_CERTIFICATES=" + keys_ + "cert.pem"});
+    return Build(1, {},
+                 {"ZIVEREDU_SIGNING_KEY_PASSWORD=key secret",
+                  "ZIVEREDU_TRUSTED_CERTIFICATES=" + keys_ + "cert.pem"});
   }
 
   ChildResult Verify(const std::string& file) {
@@ -420,10 +425,15 @@ TEST_F(SigningTest, TheFinalExecutableIsSignedWithTheProjectsCertificate) {
   // PEM as it comes (the key encrypted, its password from the environment), and the
   // Windows tools' own forms: the certificate in an SPC file, the key in a PVK file.
   ASSERT_EQ(RunProgram({"openssl", "crl2pkcs7", "-nocrl", "-certfile", keys_ + "cert.pem",
-                        "-outform", "DER", "-out", keys_ + "cert.spc"}).exitCode, 0);
+                        "-outform", "DER", "-out", keys_ + "cert.spc"})
+                .exitCode,
+            0);
   ASSERT_EQ(RunProgram({"openssl", "rsa", "-in", keys_ + "key.pem", "-passin", "pass:key secret",
-                        "-outform", "PVK", "-pvk-none", "-out", keys_ + "key.pvk"}).exitCode, 0);
-  for (const auto& [certificate, key] : {std::pair{"cert.pem", "key.pem"}, std::pair{"cert.spc", "key.pvk"}}) {
+                        "-outform", "PVK", "-pvk-none", "-out", keys_ + "key.pvk"})
+                .exitCode,
+            0);
+  for (const auto& [certificate, key] :
+       {std::pair{"cert.pem", "key.pem"}, std::pair{"cert.spc", "key.pvk"}}) {
     SCOPED_TRACE(std::string(certificate) + " " + key);
     const ChildResult result = SignedBuild(keys_ + certificate, keys_ + key);
     ASSERT_EQ(result.exitCode, 0) << log_;

@@ -23,7 +23,8 @@ using Names = std::set<std::string>;
 
 Names Entries(const std::string& folder) {
   Names names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(folder))
+    names.insert(entry.path().filename().string());
   return names;
 }
 
@@ -59,7 +60,8 @@ TEST_F(PatchPackagingTest, ThePatchExecutableHoldsThePackageAndTheLauncherFiles)
   EXPECT_NE(exe.find(";!@Install@!UTF-8!\r\nRunProgram=\"app.exe\"\r\n;!@InstallEnd@!\r\n"),
             std::string::npos);
   Names items;
-  for (const auto& item : testing::TechnicalListing(buildFolder_ + "app.exe")) items.insert(item.at("Path"));
+  for (const auto& item : testing::TechnicalListing(buildFolder_ + "app.exe"))
+    items.insert(item.at("Path"));
   EXPECT_EQ(items, (Names{"app.msp", "app.exe", "app.res", "vel.dll"}));
 
   std::vector<std::string> lines;
@@ -76,7 +78,8 @@ TEST_F(PatchPackagingTest, KeptWorkFoldersAndDebugBuildsLeaveTheirParts) {
     bool keep, debug;
     Names left;
   } cases[] = {
-      {true, false,
+      {true,
+       false,
        {"app.exe", "app.msp", "app.pcp", "app.res", "vel.dll", "sfx.7zip", "sfx.txt",
         "Upgraded Package", "Base Package 1", "Base Package 2"}},
       {false, true, {"app.exe", "app.msp", "app.pcp", "app.res", "vel.dll", "sfx.7zip", "sfx.txt"}},

@@ -79,10 +79,12 @@ class SessionTest : public ::testing::Test {
   }
 
   // Files of the folder whose names start with name (an archive and its temporary).
-  static std::vector<std::string> FilesStartingWith(const std::string& folder, const std::string& name) {
+  static std::vector<std::string> FilesStartingWith(const std::string& folder,
+                                                    const std::string& name) {
     std::vector<std::string> found;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-      if (entry.path().filename().string().starts_with(name)) found.push_back(entry.path().string());
+      if (entry.path().filename().string().starts_with(name))
+        found.push_back(entry.path().string());
     }
     return found;
   }

@@ -24,7 +24,8 @@ using Names = std::set<std::string>;
 
 Names Entries(const std::string& folder) {
   Names names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(folder))
+    names.insert(entry.path().filename().string());
   return names;
 }
 
@@ -88,8 +89,9 @@ TEST_F(SingleFileLayoutTest, TheSingleExeTakesEveryFolderTheWebExeOnlyOfflineAnd
   FillBuildFolder();
   fs::remove(buildFolder_ + "link-to-folder");
   fs::remove(buildFolder_ + "link-to-file.7zip");
-  const Names files = {buildFolder_ + "app.exe", buildFolder_ + "app.msi", buildFolder_ + "app.res",
-                       buildFolder_ + "vel.dll", buildFolder_ + "sfx.7zip", buildFolder_ + "sfx.txt",
+  const Names files = {buildFolder_ + "app.exe",   buildFolder_ + "app.msi",
+                       buildFolder_ + "app.res",   buildFolder_ + "vel.dll",
+                       buildFolder_ + "sfx.7zip",  buildFolder_ + "sfx.txt",
                        buildFolder_ + "core.7zip", buildFolder_ + "EXTRAS.7ZIP"};
   const GatheredInstall single = GatherInstall(NewSession(BuildType::kSingleExe));
   EXPECT_EQ(Names(single.files.begin(), single.files.end()), files);

@@ -84,7 +84,8 @@ TEST_F(StubStringsTest, TwentyOneStubLinesReplaceTheMessagesAndEmptyTheRest) {
   for (const auto& [id, text] : strings) {
     const bool inBlocks = id < 32 || (id >= 64 && id < 80);
     if (!inBlocks) continue;
-    const bool mapped = std::find(kStubStringIds.begin(), kStubStringIds.end(), id) != kStubStringIds.end();
+    const bool mapped =
+        std::find(kStubStringIds.begin(), kStubStringIds.end(), id) != kStubStringIds.end();
     EXPECT_TRUE(mapped || text.empty()) << "identifier " << id << ": " << text;
   }
 }
@@ -99,8 +100,9 @@ TEST_F(StubStringsTest, AnyOtherNumberOfStubLinesLeavesTheStubAsItWas) {
 }
 
 TEST(KeptStubLinesTest, TheTranslationIsReadBesideTheMapUntilTheMapEnds) {
-  EXPECT_EQ(KeptStubLines({"ENGINE", "STUB", "stub", "STUB ", "STUB"}, {"a", "b", "c", "d", "e", "f"}),
-            (Lines{"b", "e"}));
+  EXPECT_EQ(
+      KeptStubLines({"ENGINE", "STUB", "stub", "STUB ", "STUB"}, {"a", "b", "c", "d", "e", "f"}),
+      (Lines{"b", "e"}));
   // A translation that ends first gives empty lines; lines past the map's end are unused.
   EXPECT_EQ(KeptStubLines({"STUB", "STUB", "STUB"}, {"only"}), (Lines{"only", "", ""}));
   EXPECT_EQ(KeptStubLines({}, {"a"}), Lines{});

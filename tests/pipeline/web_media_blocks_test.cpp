@@ -41,14 +41,13 @@ class WebMediaBlocksTest : public testing::SessionTest {
 
 TEST_F(WebMediaBlocksTest, BlocksArePackedOnceEachInScriptOrderAndTheirFoldersRemoved) {
   WriteFile(Data() + "Core/K1/core.txt", "core");
-  WriteFile(Data() + "EXTRAS/K2/extra.txt", "extra");       // the script says "Extras"
+  WriteFile(Data() + "EXTRAS/K2/extra.txt", "extra");  // the script says "Extras"
   WriteFile(Data() + "Deep/Part/K3/part.txt", "part");
   WriteFile(Data() + "Kept/K4/kept.txt", "kept");
   WriteFile(Data() + "OFFLINE/K5/offline.txt", "offline");
-  BuildSession& session =
-      WebSession(TextList{"", "Core\\", "core\\", "Extras\\", "OFFLINE\\", "Kept\\", "Core\\",
-                          "Deep\\Part\\", "Empty\\"},
-                 {"OFFLINE\\", "kept\\"});
+  BuildSession& session = WebSession(TextList{"", "Core\\", "core\\", "Extras\\", "OFFLINE\\",
+                                              "Kept\\", "Core\\", "Deep\\Part\\", "Empty\\"},
+                                     {"OFFLINE\\", "kept\\"});
 
   const auto candidates = WebMediaBlockCandidates(session);
   ASSERT_EQ(candidates.size(), 3u);  // "Empty" has no folder: nothing was gathered for it
@@ -62,9 +61,9 @@ TEST_F(WebMediaBlocksTest, BlocksArePackedOnceEachInScriptOrderAndTheirFoldersRe
   for (const std::string& line : log_) {
     if (!line.starts_with("Compressing web media block: ")) compressed.push_back(line);
   }
-  EXPECT_EQ(compressed, (Lines{"Compressed web media block core", "Compressed web media block extras",
-                               "Compressed web media block part",
-                               "Finished generating web media blocks"}));
+  EXPECT_EQ(compressed,
+            (Lines{"Compressed web media block core", "Compressed web media block extras",
+                   "Compressed web media block part", "Finished generating web media blocks"}));
   for (const char* archive : {"core.7zip", "extras.7zip", "part.7zip"}) {
     EXPECT_TRUE(fs::is_regular_file(buildFolder_ + archive)) << archive;
   }
@@ -100,15 +99,19 @@ TEST_F(WebMediaBlocksTest, BlockNamesThatCannotBePackedSafelyEndTheBuildByName) 
     std::string message;
   } cases[] = {
       {TextList{"..\\outside\\"},
-       "The web media block \"..\\outside\\\" cannot be packed: it must name a folder below the data folder"},
+       "The web media block \"..\\outside\\\" cannot be packed: it must name a folder below the "
+       "data folder"},
       {TextList{"Say \"hi\"\\"},
-       "The web media block \"Say \"hi\"\\\" cannot be packed: its name holds a double quote or a line break"},
+       "The web media block \"Say \"hi\"\\\" cannot be packed: its name holds a double quote or a "
+       "line break"},
       {TextList{"SFX\\"},
-       "The web media block \"SFX\\\" cannot be packed: its archive would replace the setup archive"},
+       "The web media block \"SFX\\\" cannot be packed: its archive would replace the setup "
+       "archive"},
       {TextList{"linked\\"},
        "The web media block \"linked\\\" cannot be packed: its folder is a link"},
       {TextList{"a\\x\\", "b\\x\\"},
-       "The web media block \"b\\x\\\" cannot be packed: another block's archive has the same name"},
+       "The web media block \"b\\x\\\" cannot be packed: another block's archive has the same "
+       "name"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);

@@ -14,7 +14,8 @@ TEST(GuidTest, BytesAreWrittenInOrderAsUpperCaseHex) {
 }
 
 TEST(GuidTest, NewGuidsAreRandomVersionFourInRegistryForm) {
-  const std::regex form("\\{[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\\}");
+  const std::regex form(
+      "\\{[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\\}");
   const std::string first = NewGuid();
   EXPECT_TRUE(std::regex_match(first, form)) << first;
   EXPECT_NE(first, NewGuid());

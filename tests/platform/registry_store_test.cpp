@@ -42,8 +42,9 @@ TEST_F(RegistryStoreTest, MissingFileIsEmptyAndSaveCreatesFolders) {
 
   RegistryStore again(path_);
   again.Load();
-  EXPECT_EQ(again.GetValue("hkey_current_user\\software\\korvantis\\quillmark\\seven zip\\", "PATH"),
-            "C:\\Program Files\\7-Zip\\ \"q\"");
+  EXPECT_EQ(
+      again.GetValue("hkey_current_user\\software\\korvantis\\quillmark\\seven zip\\", "PATH"),
+      "C:\\Program Files\\7-Zip\\ \"q\"");
 }
 
 TEST_F(RegistryStoreTest, WritesKeepUntouchedKeysAndValueTypes) {
@@ -121,7 +122,8 @@ TEST_F(RegistryStoreTest, ReadsValuesTheRegistryEditorContinuesOverLines) {
 TEST_F(RegistryStoreTest, KeysAreFoundWhateverTheirCaseAmongMany) {
   RegistryStore store(path_);
   for (int i = 0; i < 2000; ++i) {
-    store.SetValue("HKEY_CURRENT_USER\\Software\\Key" + std::to_string(i), "Value", std::to_string(i));
+    store.SetValue("HKEY_CURRENT_USER\\Software\\Key" + std::to_string(i), "Value",
+                   std::to_string(i));
   }
   store.Save();
   RegistryStore again(path_);

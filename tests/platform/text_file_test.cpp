@@ -34,7 +34,9 @@ TEST(TextFileTest, RejectsFoldersMissingAndBinaryFiles) {
 }
 
 TEST(TextFileTest, AByteOrderMarkIsNotTextAndCrAloneIsRefusedBySaying) {
-  EXPECT_EQ(ReadTextLines(Write("bom.txt", "\xEF\xBB\xBF" "app.vel\r\n$\r\n")),
+  EXPECT_EQ(ReadTextLines(Write("bom.txt",
+                                "\xEF\xBB\xBF"
+                                "app.vel\r\n$\r\n")),
             (std::vector<std::string>{"app.vel", "$"}));
   try {
     ReadTextLines(Write("mac.txt", "app.vel\r$\r$\r"));
@@ -55,7 +57,8 @@ TEST(TextFileTest, OnlyRegularFilesAreOpened) {
       ReadTextLines(path);
       ADD_FAILURE() << "read " << path;
     } catch (const Error& error) {
-      EXPECT_EQ(std::string(error.what()), "Cannot open file \"" + path + "\". It is not a regular file");
+      EXPECT_EQ(std::string(error.what()),
+                "Cannot open file \"" + path + "\". It is not a regular file");
     }
   }
 }

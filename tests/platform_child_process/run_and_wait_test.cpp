@@ -23,13 +23,13 @@ TEST(SplitWindowsCommandLineTest, FollowsTheWindowsRules) {
       {"  a  b\tc ", {"a", "b", "c"}},
       {R"(-spc "C:\certs\my cert.spc" -n "Demo App" "/tmp/out dir/app.exe")",
        {"-spc", R"(C:\certs\my cert.spc)", "-n", "Demo App", "/tmp/out dir/app.exe"}},
-      {R"(a\\b c\d)", {R"(a\\b)", R"(c\d)"}},          // backslashes alone stay
-      {R"("a\"b" c)", {"a\"b", "c"}},                  // \" is a quote
-      {R"("a\\" b)", {R"(a\)", "b"}},                  // \\" is a backslash, then the end
-      {R"("a\\\"b")", {R"(a\"b)"}},                    // \\\" is a backslash and a quote
-      {R"("say ""hi""" x)", {"say \"hi\"", "x"}},      // "" inside quotes is one quote
+      {R"(a\\b c\d)", {R"(a\\b)", R"(c\d)"}},      // backslashes alone stay
+      {R"("a\"b" c)", {"a\"b", "c"}},              // \" is a quote
+      {R"("a\\" b)", {R"(a\)", "b"}},              // \\" is a backslash, then the end
+      {R"("a\\\"b")", {R"(a\"b)"}},                // \\\" is a backslash and a quote
+      {R"("say ""hi""" x)", {"say \"hi\"", "x"}},  // "" inside quotes is one quote
       {R"(pre"mid dle"post)", {"premid dlepost"}},
-      {R"("")", {""}},                                 // an empty quoted argument counts
+      {R"("")", {""}},  // an empty quoted argument counts
       {R"("unterminated x)", {"unterminated x"}},
   };
   for (const auto& c : cases) {

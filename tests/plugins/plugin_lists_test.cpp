@@ -28,7 +28,8 @@ TEST(PluginListsTest, OneEntryPerRegisteredPluginWithEmptyMissingValues) {
   FillPluginLists(registry, lists);
 
   ASSERT_EQ(lists.PlugInActions.Count(), 2);
-  EXPECT_EQ(lists.PlugInLibraries.Lines(), (std::vector<std::string>{"/opt/zipper/libzipper.so", ""}));
+  EXPECT_EQ(lists.PlugInLibraries.Lines(),
+            (std::vector<std::string>{"/opt/zipper/libzipper.so", ""}));
   EXPECT_EQ(lists.PlugInScripts.Lines(), (std::vector<std::string>{"zip.vel", ""}));
   EXPECT_EQ(lists.PlugInExecutes.Lines(), (std::vector<std::string>{"zipper.exe", ""}));
   // Letter case is ignored and the first registration wins.

@@ -18,7 +18,8 @@ struct Line {
 };
 
 Line If(std::string f1, std::string op, std::string f3, std::string negate = "FALSE") {
-  return {std::string(kCommandCompilerIf), {std::move(f1), std::move(op), std::move(f3), std::move(negate)}};
+  return {std::string(kCommandCompilerIf),
+          {std::move(f1), std::move(op), std::move(f3), std::move(negate)}};
 }
 Line Else() { return {std::string(kCommandCompilerElse), {}}; }
 Line End() { return {std::string(kCommandCompilerEnd), {}}; }
@@ -27,7 +28,7 @@ Line Commented(Line line) {
   line.commented = true;
   return line;
 }
-Line True() { return If("BUILDMODE", "0", "CD"); }   // with build type 0
+Line True() { return If("BUILDMODE", "0", "CD"); }  // with build type 0
 Line False() { return If("BUILDMODE", "0", "SFX"); }
 
 struct Script {
@@ -45,8 +46,8 @@ struct Script {
     collection.push_back(std::move(params));
   }
   int Compile(int buildType, const std::string& variables = "", const std::string& language = "") {
-    return pass.Compile(collection, commands, keys, language, buildType, message, compiled, variables,
-                        states);
+    return pass.Compile(collection, commands, keys, language, buildType, message, compiled,
+                        variables, states);
   }
   // 'x' for a line that keeps its command, '-' for one turned into a comment.
   [[nodiscard]] std::string Pattern() const {
@@ -79,7 +80,12 @@ TEST_F(CompilePassTest, MarksTheLinesOfTrueBlocks) {
       {"plain lines stay", {Cmd(), Cmd()}, 0, "", "", "xx"},
       {"true block keeps its body", {True(), Cmd(), End()}, 0, "", "", "-x-"},
       {"false block drops all", {If("BUILDMODE", "0", "CD"), Cmd(), End()}, 1, "", "", "---"},
-      {"negated in SFX build", {If("BUILDMODE", "0", "CD", "TRUE"), Cmd(), End()}, 1, "", "", "-x-"},
+      {"negated in SFX build",
+       {If("BUILDMODE", "0", "CD", "TRUE"), Cmd(), End()},
+       1,
+       "",
+       "",
+       "-x-"},
       {"negated in CD build", {If("BUILDMODE", "0", "CD", "TRUE"), Cmd(), End()}, 0, "", "", "---"},
       {"true with else", {True(), Cmd(), Else(), Cmd(), End()}, 0, "", "", "-x---"},
       // The End of an outer false-with-Else block is marked like an ordinary line.
@@ -89,12 +95,30 @@ TEST_F(CompilePassTest, MarksTheLinesOfTrueBlocks) {
       {"nested true", {True(), True(), Cmd(), End(), Cmd(), End()}, 0, "", "", "--x-x-"},
       {"false inside true", {True(), False(), Cmd(), End(), Cmd(), End()}, 0, "", "", "----xx"},
       {"true inside false", {False(), True(), Cmd(), End(), Cmd(), End()}, 0, "", "", "------"},
-      {"nested else skipped", {False(), True(), Cmd(), Else(), Cmd(), End(), Else(), Cmd(), End()}, 0, "", "",
+      {"nested else skipped",
+       {False(), True(), Cmd(), Else(), Cmd(), End(), Else(), Cmd(), End()},
+       0,
+       "",
+       "",
        "-------xx"},
-      {"commented lines never count", {True(), Cmd(), Commented(End()), Commented(Cmd()), End()}, 0, "", "",
+      {"commented lines never count",
+       {True(), Cmd(), Commented(End()), Commented(Cmd()), End()},
+       0,
+       "",
+       "",
        "-x---"},
-      {"commented End inside a false block", {False(), Commented(End()), Cmd(), End(), Cmd()}, 0, "", "", "----x"},
-      {"commented If is ignored", {Commented(False()), Cmd(), True(), Cmd(), End()}, 0, "", "", "-x-x-"},
+      {"commented End inside a false block",
+       {False(), Commented(End()), Cmd(), End(), Cmd()},
+       0,
+       "",
+       "",
+       "----x"},
+      {"commented If is ignored",
+       {Commented(False()), Cmd(), True(), Cmd(), End()},
+       0,
+       "",
+       "",
+       "-x-x-"},
       // Numbers compare as numbers, anything else as text.
       {"10 > 9", {If("N", "2", "9"), Cmd(), End()}, 0, "N=10", "", "-x-"},
       {"10a > 9 as text fails", {If("N", "2", "9"), Cmd(), End()}, 0, "N=10a", "", "---"},
@@ -103,21 +127,42 @@ TEST_F(CompilePassTest, MarksTheLinesOfTrueBlocks) {
       {"5 contains 5", {If("N", "1", "5"), Cmd(), End()}, 0, "N=5", "", "-x-"},
       {"15 does not contain 5", {If("N", "1", "5"), Cmd(), End()}, 0, "N=15", "", "---"},
       {"A15 contains 5", {If("N", "1", "5"), Cmd(), End()}, 0, "N=A15", "", "-x-"},
-      {"text equality is case-sensitive", {If("N", "0", "abc"), Cmd(), End()}, 0, "N=ABC", "", "---"},
+      {"text equality is case-sensitive",
+       {If("N", "0", "abc"), Cmd(), End()},
+       0,
+       "N=ABC",
+       "",
+       "---"},
       {"unknown operator", {If("N", "3", "1"), Cmd(), End()}, 0, "N=1", "", "---"},
       {"#X# on the right", {If("N", "0", "#X#"), Cmd(), End()}, 0, "N=v,X=v", "", "-x-"},
       {"#N# on the left", {If("#N#", "0", "v"), Cmd(), End()}, 0, "\"N=v\"", "", "---"},
       // #BUILDMODE# is replaced by CD first, so the If reads the variable named CD.
-      {"substituted field 1", {If("#BUILDMODE#", "0", "yes"), Cmd(), End()}, 0, "CD=yes", "", "-x-"},
+      {"substituted field 1",
+       {If("#BUILDMODE#", "0", "yes"), Cmd(), End()},
+       0,
+       "CD=yes",
+       "",
+       "-x-"},
       {"command line first wins", {If("A", "0", "2"), Cmd(), End()}, 0, "\"A=2\",A=1", "", "-x-"},
-      {"language splits at a blank", {If("LANGUAGE", "0", "CHINESE"), Cmd(), End()}, 0, "", "CHINESE (PRC)", "-x-"},
+      {"language splits at a blank",
+       {If("LANGUAGE", "0", "CHINESE"), Cmd(), End()},
+       0,
+       "",
+       "CHINESE (PRC)",
+       "-x-"},
       {"patch build mode", {If("BUILDMODE", "0", "PATCH"), Cmd(), End()}, 3, "", "", "-x-"},
       {"web build mode", {If("BUILDMODE", "0", "WEB"), Cmd(), End()}, 2, "", "", "-x-"},
-      {"If without a block", {{std::string(kCommandCompilerIf), {}, false, true}, Cmd(), End()}, 0, "", "", "---"},
+      {"If without a block",
+       {{std::string(kCommandCompilerIf), {}, false, true}, Cmd(), End()},
+       0,
+       "",
+       "",
+       "---"},
   };
   for (const auto& c : cases) {
     Script script(c.lines);
-    EXPECT_EQ(script.Compile(c.buildType, c.variables, c.language), CompilePass::kSucceeded) << c.name;
+    EXPECT_EQ(script.Compile(c.buildType, c.variables, c.language), CompilePass::kSucceeded)
+        << c.name;
     EXPECT_EQ(script.message, kCompileSucceededText) << c.name;
     EXPECT_EQ(script.Pattern(), c.expected) << c.name;
     script.pass.Release(script.compiled, script.commands);
@@ -136,8 +181,9 @@ TEST_F(CompilePassTest, SubstitutesEveryParameterLineIntoOneList) {
   script.collection.push_back(TextList{"extra #DIR#"});
   ASSERT_EQ(script.Compile(1, "\"DIR=C:\\out\"", "German"), CompilePass::kSucceeded);
   ASSERT_EQ(script.compiled.size(), 1u);
-  EXPECT_EQ(script.compiled[0].Lines(), (std::vector<std::string>{"K0", "C:\\out\\SFX", "K1", "German\r\n#", "K2",
-                                                                   "plain $NEWLINE$", "extra C:\\out"}));
+  EXPECT_EQ(script.compiled[0].Lines(),
+            (std::vector<std::string>{"K0", "C:\\out\\SFX", "K1", "German\r\n#", "K2",
+                                      "plain $NEWLINE$", "extra C:\\out"}));
   // The input collection is left as it was.
   EXPECT_EQ(script.collection[0].At(1), "#DIR#\\#BUILDMODE#");
   script.pass.Release(script.compiled, script.commands);
@@ -176,7 +222,8 @@ TEST_F(CompilePassTest, BlockEndingBeforeItsStartRaisesTheIndexError) {
       script.Compile(0);
       ADD_FAILURE() << "no error";
     } catch (const Error& e) {
-      EXPECT_NE(std::string(e.what()).find("List index out of bounds"), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("List index out of bounds"), std::string::npos)
+          << e.what();
     }
     // Nothing compiled: the names are untouched and a later load compiles afresh.
     EXPECT_EQ(script.commands.Lines(), before.Lines());
@@ -195,8 +242,8 @@ TEST_F(CompilePassTest, SecondCallHandsBackTheResultAndReleaseRestoresNames) {
   // The pipeline's call: same collection back, nothing renamed again, counter 2.
   ParamCollection again;
   std::string message;
-  const int result = script.pass.Compile(script.compiled, script.commands, script.keys, "", 1, message,
-                                         again, "", script.states);
+  const int result = script.pass.Compile(script.compiled, script.commands, script.keys, "", 1,
+                                         message, again, "", script.states);
   EXPECT_EQ(result, CompilePass::kSucceeded);
   EXPECT_EQ(message, kCompileSucceededText);
   EXPECT_EQ(again[0].Lines(), script.compiled[0].Lines());
@@ -204,8 +251,8 @@ TEST_F(CompilePassTest, SecondCallHandsBackTheResultAndReleaseRestoresNames) {
   EXPECT_EQ(script.pass.Counter(), 2);
 
   // Handing the same object in and out copies nothing and keeps it intact.
-  script.pass.Compile(script.compiled, script.commands, script.keys, "", 1, message, script.compiled, "",
-                      script.states);
+  script.pass.Compile(script.compiled, script.commands, script.keys, "", 1, message,
+                      script.compiled, "", script.states);
   EXPECT_EQ(script.compiled[0].Lines(), again[0].Lines());
   EXPECT_EQ(script.pass.Counter(), 3);
 

@@ -41,7 +41,8 @@ TEST(DemoProjectTest, LoadsAndCompilesWithEveryFieldInPlace) {
   EXPECT_EQ(entries[0].substr(0, 2), "IF");
   EXPECT_EQ(entries[1], "3");
   EXPECT_EQ(entries[10].substr(0, 2), "CS");
-  const std::vector<std::string> laterKinds{"SE", "EI", "FT", "AT", "AS", "CL", "DF", "IS", "SC", "OD", "OS", "IA"};
+  const std::vector<std::string> laterKinds{"SE", "EI", "FT", "AT", "AS", "CL",
+                                            "DF", "IS", "SC", "OD", "OS", "IA"};
   for (std::size_t i = 0; i < laterKinds.size(); ++i) {
     EXPECT_EQ(entries[2 * (6 + i)].substr(0, 2), laterKinds[i]);
     EXPECT_EQ(entries[2 * (6 + i) + 1], std::to_string(14 + i));
@@ -50,7 +51,8 @@ TEST(DemoProjectTest, LoadsAndCompilesWithEveryFieldInPlace) {
 
   request.compilerVariables = "\"DEMOROOT=/work/demo/\"";
   LoadProject(project, request);
-  EXPECT_EQ(FieldValue(project.compiledParams, project.scriptKeys.At(3), 1), "/work/demo/files\\*.*");
+  EXPECT_EQ(FieldValue(project.compiledParams, project.scriptKeys.At(3), 1),
+            "/work/demo/files\\*.*");
   ReleaseProject(project);
 }
 

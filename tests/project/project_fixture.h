@@ -14,7 +14,6 @@
 
 namespace ziv::testing {
 
-
 inline void WriteLines(const std::string& path, const std::vector<std::string>& lines) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   std::ofstream out(path, std::ios::binary);
@@ -75,28 +74,36 @@ struct ProjectFileBuilder {
   std::vector<std::string> dialogFiles;
   std::vector<std::string> supportFiles;
   std::vector<std::string> mainBlock{
-      "1",             // build type
-      "3",             // compression level
-      "TRUE",          // use default build folder
-      "/builds/",      // custom build folder
-      "Maker",         // manufacturer
-      "Product",       // product name
+      "1",         // build type
+      "3",         // compression level
+      "TRUE",      // use default build folder
+      "/builds/",  // custom build folder
+      "Maker",     // manufacturer
+      "Product",   // product name
       "{11111111-2222-3333-4444-555555555555}",
       "value B",
-      "1.2.3",         // product version
-      "English",       // language
-      "Title", "Subject", "Author", "Comments",
+      "1.2.3",    // product version
+      "English",  // language
+      "Title",
+      "Subject",
+      "Author",
+      "Comments",
       "{AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE}",  // revision code
-      "rt1", "rt2", "rt3", "rt4", "rt5",
-      "FALSE",         // debug build
-      "",              // output base name
-      "-1",            // reserved flag
+      "rt1",
+      "rt2",
+      "rt3",
+      "rt4",
+      "rt5",
+      "FALSE",  // debug build
+      "",       // output base name
+      "-1",     // reserved flag
   };
   std::vector<std::string> signing{"TRUE", "cert.spc", "key.pvk", "http://ts", "http://info"};
   std::vector<std::string> variables{"A=1"};
   std::vector<std::string> mergeModules{"mm.msm", "$"};
   std::vector<std::string> patchReferences{"base.msi", "$"};
-  std::vector<std::string> patchSettings{"Patch", "Fixes", "Hotfix", "TRUE", "TRUE", "TRUE", "FALSE", "FALSE", "TRUE"};
+  std::vector<std::string> patchSettings{"Patch", "Fixes", "Hotfix", "TRUE", "TRUE",
+                                         "TRUE",  "FALSE", "FALSE",  "TRUE"};
   std::vector<std::string> runtimeFlag{"true"};
   std::vector<std::string> encryption{"TRUE", "secret"};
   std::vector<std::string> includeScripts{"$"};
@@ -114,8 +121,10 @@ struct ProjectFileBuilder {
     list({});
     out.insert(out.end(), mainBlock.begin(), mainBlock.end());
     const std::vector<const std::vector<std::string>*> groups{
-        &signing, &variables, &mergeModules, &patchReferences, &patchSettings, &runtimeFlag, &encryption, &includeScripts};
-    for (int g = 0; g < optionalGroups; ++g) out.insert(out.end(), groups[g]->begin(), groups[g]->end());
+        &signing,       &variables,   &mergeModules, &patchReferences,
+        &patchSettings, &runtimeFlag, &encryption,   &includeScripts};
+    for (int g = 0; g < optionalGroups; ++g)
+      out.insert(out.end(), groups[g]->begin(), groups[g]->end());
     return out;
   }
 };

@@ -36,7 +36,8 @@ class ProjectLoaderTest : public ::testing::Test {
   LoadRequest Request(const std::string& projectName = "demo.mpr") const {
     return LoadRequest{folder_ / projectName, "", "", "", programFolder_};
   }
-  void WriteProject(const ProjectFileBuilder& builder, int groups = 8, const std::string& name = "demo.mpr") {
+  void WriteProject(const ProjectFileBuilder& builder, int groups = 8,
+                    const std::string& name = "demo.mpr") {
     WriteLines(folder_ / name, builder.Lines(groups));
   }
   void Load(const LoadRequest& request) {
@@ -108,13 +109,15 @@ TEST_F(ProjectLoaderTest, ProjectFileEndingAfterAnyGroupGetsTheDefaultsOfTheRest
     WriteProject(builder, groups);
     Load();
     const TProjectStruct& s = project_.settings;
-    const bool signing = groups > 0, variables = groups > 1, merge = groups > 2, references = groups > 3,
-               patch = groups > 4, runtime = groups > 5, encryption = groups > 6, includes = groups > 7;
+    const bool signing = groups > 0, variables = groups > 1, merge = groups > 2,
+               references = groups > 3, patch = groups > 4, runtime = groups > 5,
+               encryption = groups > 6, includes = groups > 7;
     EXPECT_EQ(s.codeSigning, signing);
     EXPECT_EQ(s.signingCertificateFile, signing ? "cert.spc" : "");
     EXPECT_EQ(s.signingInformationAddress, signing ? "http://info" : "");
     EXPECT_EQ(s.compilerVariables, variables ? "A=1" : "");
-    EXPECT_EQ(project_.mergeModules.Lines(), merge ? std::vector<std::string>{"mm.msm"} : std::vector<std::string>{});
+    EXPECT_EQ(project_.mergeModules.Lines(),
+              merge ? std::vector<std::string>{"mm.msm"} : std::vector<std::string>{});
     EXPECT_EQ(project_.patchReferences.Lines(),
               references ? std::vector<std::string>{"base.msi"} : std::vector<std::string>{});
     EXPECT_EQ(s.patchDisplayName, patch ? "Patch" : "");
@@ -214,7 +217,8 @@ TEST_F(ProjectLoaderTest, ScriptPathWithoutFolderIsBesideTheProject) {
 TEST_F(ProjectLoaderTest, DamagedScriptFileFails) {
   ProjectFileBuilder builder;
   WriteProject(builder);
-  WriteLines(folder_ / "demo.vel", {"One", "Two", "$", "K0", "K1", "$", "K0", "K1", "$", "A", "$", "", "", "$"});
+  WriteLines(folder_ / "demo.vel",
+             {"One", "Two", "$", "K0", "K1", "$", "K0", "K1", "$", "A", "$", "", "", "$"});
   EXPECT_NE(LoadError().find("damaged"), std::string::npos);
 }
 
@@ -226,13 +230,14 @@ TEST_F(ProjectLoaderTest, IncludeScriptEntriesResolveBesideProjectThenInRuntimes
   std::filesystem::create_directories(folder_ / "sub");
   WriteLines(folder_ / "sub/nested.vel", {});
   ProjectFileBuilder builder;
-  builder.includeScripts = {"local.vel", "shared.vel", "both.vel", "sub\\nested.vel", "unknown.vel", "/abs/x.vel", "$"};
+  builder.includeScripts = {"local.vel",   "shared.vel", "both.vel", "sub\\nested.vel",
+                            "unknown.vel", "/abs/x.vel", "$"};
   WriteProject(builder);
   Load();
   EXPECT_EQ(project_.includeScripts.Lines(),
             (std::vector<std::string>{folder_ / "local.vel", programFolder_ + "runtimes/shared.vel",
-                                      folder_ / "both.vel", folder_ / "sub/nested.vel", "unknown.vel",
-                                      "/abs/x.vel"}));
+                                      folder_ / "both.vel", folder_ / "sub/nested.vel",
+                                      "unknown.vel", "/abs/x.vel"}));
 }
 
 TEST_F(ProjectLoaderTest, MergesCommandLineValues) {
@@ -294,21 +299,27 @@ class IncludeExpansionTest : public ProjectLoaderTest {
 
 TEST_F(IncludeExpansionTest, ExpandsNestedAndRepeatedIncludesInPlace) {
   WriteProjectWithIncludes({"Outer.vel", "inner.vel"});
-  ScriptBuilder("M").Add("A", {"a"}).Include("outer").Add("B", {"b"}).Include("OUTER", true).Write(folder_ / "demo.vel");
+  ScriptBuilder("M")
+      .Add("A", {"a"})
+      .Include("outer")
+      .Add("B", {"b"})
+      .Include("OUTER", true)
+      .Write(folder_ / "demo.vel");
   ScriptBuilder("O").Add("C", {"c"}).Include("inner").Add("D", {"d"}).Write(folder_ / "Outer.vel");
   ScriptBuilder("I").Add("E", {"e"}).Write(folder_ / "inner.vel");
   Load();
   EXPECT_EQ(project_.scriptCommands.Lines(),
             (std::vector<std::string>{"A", "C", "E", "D", "B", "C", "E", "D"}));
-  EXPECT_EQ(project_.scriptKeys.Lines(), (std::vector<std::string>{"M0", "O0", "I0", "O2", "M2", "O0", "I0", "O2"}));
+  EXPECT_EQ(project_.scriptKeys.Lines(),
+            (std::vector<std::string>{"M0", "O0", "I0", "O2", "M2", "O0", "I0", "O2"}));
   // The included lines keep their own states, also below a commented include line.
   EXPECT_EQ(project_.scriptStates.Lines(), std::vector<std::string>(8, "A"));
   EXPECT_EQ(project_.scriptMedia.Count(), 8);
   // Parameters are appended: the later include line's first, the nested ones a pass later.
   EXPECT_EQ(project_.scriptParams.Lines(),
             (std::vector<std::string>{"M0", "a", "M1", "outer", "M2", "b", "M3", "OUTER",  //
-                                      "O0", "c", "O1", "inner", "O2", "d",                  //
-                                      "O0", "c", "O1", "inner", "O2", "d",                  //
+                                      "O0", "c", "O1", "inner", "O2", "d",                 //
+                                      "O0", "c", "O1", "inner", "O2", "d",                 //
                                       "I0", "e", "I0", "e"}));
 }
 
@@ -333,7 +344,9 @@ TEST_F(IncludeExpansionTest, IncludeCyclesFailNamingTheInclude) {
     std::string mustName;
   };
   const std::vector<Case> cases{
-      {"direct", {{"demo.vel", ScriptBuilder("M").Include("loop")}, {"loop.vel", ScriptBuilder("L").Include("loop")}},
+      {"direct",
+       {{"demo.vel", ScriptBuilder("M").Include("loop")},
+        {"loop.vel", ScriptBuilder("L").Include("loop")}},
        "\"loop\""},
       {"indirect",
        {{"demo.vel", ScriptBuilder("M").Add("X").Include("first")},
@@ -364,11 +377,13 @@ TEST_F(IncludeExpansionTest, SameIncludeInSeparateBranchesIsNoCycle) {
 
 TEST_F(IncludeExpansionTest, IncludeLineWithoutParameterBlockFails) {
   WriteProjectWithIncludes({});
-  WriteLines(folder_ / "demo.vel", {"Include Script", "$", "{lost}", "$", "{other}", "x", "$", "A", "$", "", "$"});
+  WriteLines(folder_ / "demo.vel",
+             {"Include Script", "$", "{lost}", "$", "{other}", "x", "$", "A", "$", "", "$"});
   const std::string message = LoadError();
   EXPECT_NE(message.find("{lost}"), std::string::npos) << message;
   // The key is the last parameter line: no include name after it.
-  WriteLines(folder_ / "demo.vel", {"Include Script", "$", "{k}", "$", "{k}", "$", "A", "$", "", "$"});
+  WriteLines(folder_ / "demo.vel",
+             {"Include Script", "$", "{k}", "$", "{k}", "$", "A", "$", "", "$"});
   EXPECT_NE(LoadError().find("{k}"), std::string::npos);
 }
 
@@ -386,7 +401,8 @@ TEST_F(ProjectLoaderTest, CompilesAtTheEndAndReleaseRestoresNames) {
       .Write(folder_ / "demo.vel");
   Load();
   EXPECT_EQ(project_.scriptCommands.Lines(),
-            (std::vector<std::string>{"Comment", "Create Folder", "Comment", "Comment", "Comment", "Comment"}));
+            (std::vector<std::string>{"Comment", "Create Folder", "Comment", "Comment", "Comment",
+                                      "Comment"}));
   EXPECT_EQ(FieldValue(project_.compiledParams, "K1", 1), "[AppData]English");
   EXPECT_EQ(project_.scriptParams.Lines(), project_.compiledParams.at(0).Lines());
   ReleaseProject(project_);
@@ -398,9 +414,10 @@ TEST_F(ProjectLoaderTest, CompilesAtTheEndAndReleaseRestoresNames) {
   Load();
   project_.compilePass.Release(project_.compiledParams, project_.scriptCommands);
   loaded_ = false;
-  EXPECT_EQ(project_.scriptCommands.Lines(),
-            (std::vector<std::string>{"Compiler Variable If", "Create Folder", "Compiler Variable End",
-                                      "Compiler Variable If", "Create Folder", "Compiler Variable End"}));
+  EXPECT_EQ(
+      project_.scriptCommands.Lines(),
+      (std::vector<std::string>{"Compiler Variable If", "Create Folder", "Compiler Variable End",
+                                "Compiler Variable If", "Create Folder", "Compiler Variable End"}));
 }
 
 TEST_F(ProjectLoaderTest, UnbalancedBlocksFailTheLoad) {

@@ -32,7 +32,8 @@ class RowKeyRegistryTest : public ::testing::Test {
   // Fields by number for one line.
   static RowKeyRegistry::FieldSource Fields(std::vector<std::string> values) {
     return [values = std::move(values)](int k) {
-      return k <= static_cast<int>(values.size()) ? values[static_cast<std::size_t>(k - 1)] : std::string();
+      return k <= static_cast<int>(values.size()) ? values[static_cast<std::size_t>(k - 1)]
+                                                  : std::string();
     };
   }
   RowKeyRegistry registry_;
@@ -63,7 +64,8 @@ TEST(RowKeyStemTest, UpperCaseBooleansAndOnlyLettersAndDigits) {
       {"CF", {"caf\xE9 x"}, "CFCAFX"},
       {"CF", {}, "CF"},
   };
-  for (const auto& c : cases) EXPECT_EQ(RowKeyStem(c.abbreviation, c.fields), c.expected) << c.expected;
+  for (const auto& c : cases)
+    EXPECT_EQ(RowKeyStem(c.abbreviation, c.fields), c.expected) << c.expected;
 }
 
 TEST_F(RowKeyRegistryTest, EqualLinesAreNumberedAndRegistered) {
@@ -74,8 +76,8 @@ TEST_F(RowKeyRegistryTest, EqualLinesAreNumberedAndRegistered) {
   EXPECT_EQ(registry_.Generate(3, "create folder", folder), "");  // names compare exactly
   EXPECT_EQ(registry_.Generate(4, "Create Folder", folder), "CFPROGRAMFILESFOLDERMYAPP2");
   EXPECT_EQ(registry_.Entries(), (std::vector<std::string>{"CFPROGRAMFILESFOLDERMYAPP0", "0",
-                                                            "CFPROGRAMFILESFOLDERMYAPP1", "1",
-                                                            "CFPROGRAMFILESFOLDERMYAPP2", "4"}));
+                                                           "CFPROGRAMFILESFOLDERMYAPP1", "1",
+                                                           "CFPROGRAMFILESFOLDERMYAPP2", "4"}));
   registry_.Clear();
   EXPECT_TRUE(registry_.Empty());
   EXPECT_EQ(registry_.Generate(9, "Create Folder", folder), "CFPROGRAMFILESFOLDERMYAPP0");
@@ -119,7 +121,8 @@ TEST_F(RowKeyRegistryTest, ReadsFieldsThroughTheCompiledParameters) {
   ProjectData project;
   project.scriptCommands = TextList{"Create Folder", "Write Registry"};
   project.scriptKeys = TextList{"{k0}", "{k1}"};
-  project.compiledParams = {TextList{"{k0}", "[AppData]Demo", "{k1}", "0", "2", "Software\\Demo", "", "", "TRUE"}};
+  project.compiledParams = {
+      TextList{"{k0}", "[AppData]Demo", "{k1}", "0", "2", "Software\\Demo", "", "", "TRUE"}};
   const FieldLookup fields(project.compiledParams);
   EXPECT_EQ(registry_.Generate(project, fields, 0), "CFAPPDATADEMO0");
   // The last block is shorter than the command's seven fields: the list index error.

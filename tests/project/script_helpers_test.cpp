@@ -19,10 +19,11 @@ namespace {
 
 TEST(BooleansTest, ReadsTrueInAnyCaseAndMinusOneOnly) {
   const std::vector<std::pair<std::string, bool>> cases{
-      {"TRUE", true}, {"true", true}, {"True", true}, {"-1", true},
-      {"1", false},   {"yes", false}, {"", false},    {" TRUE", false}, {"TRUE ", false}, {"-1 ", false},
+      {"TRUE", true}, {"true", true}, {"True", true},   {"-1", true},     {"1", false},
+      {"yes", false}, {"", false},    {" TRUE", false}, {"TRUE ", false}, {"-1 ", false},
   };
-  for (const auto& [text, expected] : cases) EXPECT_EQ(TextToBool(text), expected) << "'" << text << "'";
+  for (const auto& [text, expected] : cases)
+    EXPECT_EQ(TextToBool(text), expected) << "'" << text << "'";
   EXPECT_EQ(BoolToText(true), "TRUE");
   EXPECT_EQ(BoolToText(false), "FALSE");
 }
@@ -51,8 +52,10 @@ TEST(DelimitedTextTest, SplitsCommaTextLikeTheAuthoringTool) {
 TEST(DelimitedTextTest, JoinQuotesOnlyWhatSplitWouldBreak) {
   const std::vector<std::vector<std::string>> cases{
       {"*.tmp", "*.bak"}, {"my file.txt", "a;b", "say \"hi\""}, {"a", "", "b"}, {""}, {}};
-  for (const auto& items : cases) EXPECT_EQ(SplitDelimitedText(JoinDelimitedText(items, ';'), ';'), items);
-  EXPECT_EQ(JoinDelimitedText({"*.tmp", "my file.txt", "a;b"}, ';'), "*.tmp;\"my file.txt\";\"a;b\"");
+  for (const auto& items : cases)
+    EXPECT_EQ(SplitDelimitedText(JoinDelimitedText(items, ';'), ';'), items);
+  EXPECT_EQ(JoinDelimitedText({"*.tmp", "my file.txt", "a;b"}, ';'),
+            "*.tmp;\"my file.txt\";\"a;b\"");
 }
 
 TEST(CompilerVariablesTest, SubstitutesFirstEntryOfANameIgnoringCase) {
@@ -74,9 +77,9 @@ TEST(CompilerVariablesTest, SubstitutesFirstEntryOfANameIgnoringCase) {
       {"#X#$NEWLINE$", "X=1", "1$NEWLINE$"},
       // A '#' left but nothing replaced: tokens stay.
       {"#Y# $newline$", "X=1", "#Y# $newline$"},
-      {"a#X#b", "X=#", "a#b"},           // the '#' comes from the value; the text changed
-      {"##", "plain", "plain"},          // an entry without '=' replaces "##"
-      {"#A#", "A=x=y", "x=y"},           // the name ends at the first '='
+      {"a#X#b", "X=#", "a#b"},   // the '#' comes from the value; the text changed
+      {"##", "plain", "plain"},  // an entry without '=' replaces "##"
+      {"#A#", "A=x=y", "x=y"},   // the name ends at the first '='
       {"#A#", "", "#A#"},
       {"#X#", "\"X=two words\"", "two words"},
   };
@@ -110,7 +113,7 @@ TEST(CompilerVariablesTest, SubstitutionIsSafeFromTwoThreads) {
 
 TEST(CompilerVariablesTest, DelimitedNameNeedsExactlyTheTwoOuterMarkers) {
   const std::vector<std::pair<std::string, std::string>> cases{
-      {"#NAME#", "NAME"}, {"#A#B#", ""}, {"A#", ""}, {"#A", ""}, {"#", ""},
+      {"#NAME#", "NAME"}, {"#A#B#", ""}, {"A#", ""},   {"#A", ""},       {"#", ""},
       {"##", ""},         {"", ""},      {" #A#", ""}, {"#A B#", "A B"},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(DelimitedName(text), expected) << text;
@@ -118,10 +121,18 @@ TEST(CompilerVariablesTest, DelimitedNameNeedsExactlyTheTwoOuterMarkers) {
 
 TEST(LanguageTableTest, MapsNamesIgnoringCaseAndFallsBackToEnglish) {
   const std::vector<std::pair<std::string, std::string>> cases{
-      {"german", "1031"},        {"GERMAN", "1031"},          {"Spanish", "3082"},
-      {"chinese (prc)", "2052"}, {"Chinese (Taiwan)", "1028"}, {"PORTUGESE (PORTUGAL)", "2070"},
-      {"Portugese (Brazil)", "1046"}, {"basque", "1069"},     {"Vietnamese", "1066"},
-      {"Klingon", "1033"},       {"", "1033"},                {"CHINESE", "1033"},
+      {"german", "1031"},
+      {"GERMAN", "1031"},
+      {"Spanish", "3082"},
+      {"chinese (prc)", "2052"},
+      {"Chinese (Taiwan)", "1028"},
+      {"PORTUGESE (PORTUGAL)", "2070"},
+      {"Portugese (Brazil)", "1046"},
+      {"basque", "1069"},
+      {"Vietnamese", "1066"},
+      {"Klingon", "1033"},
+      {"", "1033"},
+      {"CHINESE", "1033"},
   };
   for (const auto& [name, id] : cases) EXPECT_EQ(LanguageId(name), id) << name;
 }
@@ -145,7 +156,8 @@ TEST(TextPrimitivesTest, ReplaceTextScansLeftToRightWithoutOverlap) {
       {"Ab\xE9", "\xC9", "e", true, true, "Ab\xE9"},  // only ASCII letters fold
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ReplaceText(c.text, c.pattern, c.replacement, c.all, c.ignoreCase), c.expected) << c.text;
+    EXPECT_EQ(ReplaceText(c.text, c.pattern, c.replacement, c.all, c.ignoreCase), c.expected)
+        << c.text;
   }
   EXPECT_EQ(Position("5", "A15"), 3);
   EXPECT_EQ(Position("x", "A15"), 0);
@@ -155,10 +167,20 @@ TEST(TextPrimitivesTest, ReplaceTextScansLeftToRightWithoutOverlap) {
 
 TEST(TextPrimitivesTest, ParsesDecimal32BitIntegersOnly) {
   const std::vector<std::pair<std::string, std::optional<std::int32_t>>> cases{
-      {"0", 0}, {"10", 10}, {"-7", -7}, {"+3", 3}, {"2147483647", 2147483647},
-      {"-2147483648", INT32_MIN}, {"2147483648", std::nullopt}, {"", std::nullopt},
-      {"10a", std::nullopt}, {" 1", std::nullopt}, {"1 ", std::nullopt}, {"+-1", std::nullopt},
-      {"-", std::nullopt}, {"0x10", std::nullopt},
+      {"0", 0},
+      {"10", 10},
+      {"-7", -7},
+      {"+3", 3},
+      {"2147483647", 2147483647},
+      {"-2147483648", INT32_MIN},
+      {"2147483648", std::nullopt},
+      {"", std::nullopt},
+      {"10a", std::nullopt},
+      {" 1", std::nullopt},
+      {"1 ", std::nullopt},
+      {"+-1", std::nullopt},
+      {"-", std::nullopt},
+      {"0x10", std::nullopt},
   };
   for (const auto& [text, expected] : cases) {
     std::int32_t value = 99;
@@ -177,7 +199,7 @@ TEST(TextPrimitivesTest, ParsesDecimal32BitIntegersOnly) {
 
 TEST(TextListTest, LookupRulesAndBounds) {
   TextList list{"Alpha", "beta", "ALPHA", "alpha"};
-  EXPECT_EQ(list.IndexOf("alpha"), 3);       // highest, letter case ignored
+  EXPECT_EQ(list.IndexOf("alpha"), 3);  // highest, letter case ignored
   EXPECT_EQ(list.IndexOf("BETA"), 1);
   EXPECT_EQ(list.IndexOf("gamma"), -1);
   EXPECT_EQ(list.IndexOfExact("ALPHA"), 2);  // first exact
@@ -207,7 +229,8 @@ TEST(FieldLookupTest, FirstExactMatchWithLaterListsOverriding) {
     std::string expected;
   };
   const std::vector<Case> cases{
-      {"k1", 1, "a"}, {"k1", 2, "b"}, {"k2", 1, "c"}, {"K2", 1, "x"}, {"k3", 1, "z"}, {"none", 1, ""},
+      {"k1", 1, "a"}, {"k1", 2, "b"}, {"k2", 1, "c"},
+      {"K2", 1, "x"}, {"k3", 1, "z"}, {"none", 1, ""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(indexed.Field(c.key, c.k), c.expected) << c.key;

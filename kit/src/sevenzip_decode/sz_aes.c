@@ -67,8 +67,8 @@ void SzAesInit(SzAes* aes, const uint8_t key[32], const uint8_t iv[16]) {
   int i;
   if (!tablesReady) BuildTables();
   for (i = 0; i < 8; ++i) {
-    w[i] = (uint32_t)key[4 * i] | ((uint32_t)key[4 * i + 1] << 8) | ((uint32_t)key[4 * i + 2] << 16) |
-           ((uint32_t)key[4 * i + 3] << 24);
+    w[i] = (uint32_t)key[4 * i] | ((uint32_t)key[4 * i + 1] << 8) |
+           ((uint32_t)key[4 * i + 2] << 16) | ((uint32_t)key[4 * i + 3] << 24);
   }
   for (i = 8; i < 60; ++i) {
     uint32_t t = w[i - 1];
@@ -96,8 +96,9 @@ static void DecryptBlock(const SzAes* aes, uint8_t block[16]) {
   const uint32_t* k = aes->roundKeys;
   int round, c;
   for (c = 0; c < 4; ++c) {
-    s[c] = ((uint32_t)block[4 * c] | ((uint32_t)block[4 * c + 1] << 8) | ((uint32_t)block[4 * c + 2] << 16) |
-            ((uint32_t)block[4 * c + 3] << 24)) ^ k[c];
+    s[c] = ((uint32_t)block[4 * c] | ((uint32_t)block[4 * c + 1] << 8) |
+            ((uint32_t)block[4 * c + 2] << 16) | ((uint32_t)block[4 * c + 3] << 24)) ^
+           k[c];
   }
   for (round = 1; round < 14; ++round) {
     k += 4;
@@ -107,13 +108,15 @@ static void DecryptBlock(const SzAes* aes, uint8_t block[16]) {
       uint32_t t1 = decryptTable[(s[(c + 3) & 3] >> 8) & 0xFF];
       uint32_t t2 = decryptTable[(s[(c + 2) & 3] >> 16) & 0xFF];
       uint32_t t3 = decryptTable[s[(c + 1) & 3] >> 24];
-      t[c] = t0 ^ ((t1 << 8) | (t1 >> 24)) ^ ((t2 << 16) | (t2 >> 16)) ^ ((t3 << 24) | (t3 >> 8)) ^ k[c];
+      t[c] = t0 ^ ((t1 << 8) | (t1 >> 24)) ^ ((t2 << 16) | (t2 >> 16)) ^ ((t3 << 24) | (t3 >> 8)) ^
+             k[c];
     }
     memcpy(s, t, sizeof s);
   }
   k += 4;
   for (c = 0; c < 4; ++c) {
-    uint32_t v = (uint32_t)inverseSbox[s[c] & 0xFF] | ((uint32_t)inverseSbox[(s[(c + 3) & 3] >> 8) & 0xFF] << 8) |
+    uint32_t v = (uint32_t)inverseSbox[s[c] & 0xFF] |
+                 ((uint32_t)inverseSbox[(s[(c + 3) & 3] >> 8) & 0xFF] << 8) |
                  ((uint32_t)inverseSbox[(s[(c + 2) & 3] >> 16) & 0xFF] << 16) |
                  ((uint32_t)inverseSbox[s[(c + 1) & 3] >> 24] << 24);
     v ^= k[c];

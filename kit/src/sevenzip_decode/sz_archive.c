@@ -79,7 +79,8 @@ SzResult SzArchiveOpen(SzArchive* a) {
   nextSize = Get64(a->data + 20);
   if (nextSize == 0) return SZ_OK; /* an archive with no entries */
   if (nextOffset > a->size - 32 || nextSize > a->size - 32 - nextOffset) return SZ_ERROR_DATA;
-  if (SzCrc(a->data + 32 + nextOffset, (size_t)nextSize) != Get32(a->data + 28)) return SZ_ERROR_CRC;
+  if (SzCrc(a->data + 32 + nextOffset, (size_t)nextSize) != Get32(a->data + 28))
+    return SZ_ERROR_CRC;
   a->header = (uint8_t*)malloc((size_t)nextSize);
   if (!a->header) return SZ_ERROR_MEMORY;
   memcpy(a->header, a->data + 32 + nextOffset, (size_t)nextSize);

@@ -10,9 +10,9 @@
 #define SZ_MAX_IN_STREAMS 16
 
 typedef struct SzCoder {
-  uint32_t method;   /* method id bytes, big-endian (LZMA is 0x030101) */
-  unsigned numIn;    /* packed-side streams; every coder has one unpacked stream */
-  unsigned firstIn;  /* index of its first in-stream within the folder */
+  uint32_t method;  /* method id bytes, big-endian (LZMA is 0x030101) */
+  unsigned numIn;   /* packed-side streams; every coder has one unpacked stream */
+  unsigned firstIn; /* index of its first in-stream within the folder */
   const uint8_t* props;
   size_t propsSize;
   uint64_t unpackSize;
@@ -30,7 +30,7 @@ typedef struct SzFolder {
   unsigned mainCoder;
   size_t firstPackStream; /* index into the archive's packed streams */
   uint32_t numSubstreams;
-  size_t firstSubstream;  /* index into the archive's substreams */
+  size_t firstSubstream; /* index into the archive's substreams */
   int hasCrc;
   uint32_t crc;
 } SzFolder;
@@ -58,7 +58,7 @@ typedef struct SzEntry {
   int hasAttributes;
   uint32_t attributes; /* Windows attributes (read-only 0x1, folder 0x10) */
   int hasModified;
-  uint64_t modified;   /* Windows file time */
+  uint64_t modified; /* Windows file time */
   /* internal */
   int hasStream;
   int isAnti;
@@ -68,9 +68,9 @@ typedef struct SzEntry {
 typedef struct SzArchive {
   const uint8_t* data; /* from the signature to the end of what the caller holds */
   size_t size;
-  uint64_t maxFolderSize; /* largest unpacked folder accepted; 0 means the default */
-  unsigned maxKeyCycles;  /* most key hashing rounds accepted, as a power of 2; 0: 24 */
-  const uint16_t* password; /* UTF-16 code units, as 7-Zip hashes them */
+  uint64_t maxFolderSize;     /* largest unpacked folder accepted; 0 means the default */
+  unsigned maxKeyCycles;      /* most key hashing rounds accepted, as a power of 2; 0: 24 */
+  const uint16_t* password;   /* UTF-16 code units, as 7-Zip hashes them */
   int (*tick)(void* context); /* called now and then while a folder decodes; may be NULL */
   void* tickContext;
   size_t passwordLength;

@@ -6,8 +6,8 @@
 #define kMoveBits 5
 
 /* E8 (call), E9 (jmp) and 0F 8x (jcc) are the branches the encoder may have converted. */
-#define IS_JCC(b0, b1) ((b0) == 0x0F && ((b1) & 0xF0) == 0x80)
-#define IS_BRANCH(b0, b1) (((b1) & 0xFE) == 0xE8 || IS_JCC(b0, b1))
+#define IS_JCC(b0, b1) ((b0) == 0x0F && ((b1)&0xF0) == 0x80)
+#define IS_BRANCH(b0, b1) (((b1)&0xFE) == 0xE8 || IS_JCC(b0, b1))
 
 SzResult SzBcj2Decode(const uint8_t* main, size_t mainSize, const uint8_t* call, size_t callSize,
                       const uint8_t* jump, size_t jumpSize, const uint8_t* rc, size_t rcSize,

@@ -25,8 +25,10 @@ uint32_t SzCrcUpdate(uint32_t crc, const uint8_t* data, size_t size) {
   if (!tableReady) BuildTable();
   /* Four bytes a step: the stub checks every unpacked byte. */
   for (; size >= 4; size -= 4, data += 4) {
-    v ^= (uint32_t)data[0] | ((uint32_t)data[1] << 8) | ((uint32_t)data[2] << 16) | ((uint32_t)data[3] << 24);
-    v = table[3][v & 0xFF] ^ table[2][(v >> 8) & 0xFF] ^ table[1][(v >> 16) & 0xFF] ^ table[0][v >> 24];
+    v ^= (uint32_t)data[0] | ((uint32_t)data[1] << 8) | ((uint32_t)data[2] << 16) |
+         ((uint32_t)data[3] << 24);
+    v = table[3][v & 0xFF] ^ table[2][(v >> 8) & 0xFF] ^ table[1][(v >> 16) & 0xFF] ^
+        table[0][v >> 24];
   }
   for (; size > 0; --size, ++data) v = (v >> 8) ^ table[0][(v ^ *data) & 0xFF];
   return ~v;

@@ -9,14 +9,15 @@
 #define kMaxCyclesPower 24
 #define kCyclesNoHash 0x3F
 
-static void DeriveKey(const uint8_t* salt, unsigned saltSize, const uint16_t* password, size_t length,
-                      unsigned cycles, uint8_t key[32]) {
+static void DeriveKey(const uint8_t* salt, unsigned saltSize, const uint16_t* password,
+                      size_t length, unsigned cycles, uint8_t key[32]) {
   size_t i;
   if (cycles == kCyclesNoHash) {
     size_t pos = 0;
     memset(key, 0, 32);
     for (i = 0; i < saltSize && pos < 32; ++i) key[pos++] = salt[i];
-    for (i = 0; i < length * 2 && pos < 32; ++i) key[pos++] = (uint8_t)(password[i / 2] >> (8 * (i % 2)));
+    for (i = 0; i < length * 2 && pos < 32; ++i)
+      key[pos++] = (uint8_t)(password[i / 2] >> (8 * (i % 2)));
     return;
   }
   {
@@ -43,7 +44,8 @@ static void DeriveKey(const uint8_t* salt, unsigned saltSize, const uint16_t* pa
   }
 }
 
-SzResult SzAesCoderDecode(SzArchive* a, const uint8_t* props, size_t propsSize, uint8_t* data, size_t size) {
+SzResult SzAesCoderDecode(SzArchive* a, const uint8_t* props, size_t propsSize, uint8_t* data,
+                          size_t size) {
   unsigned cycles, saltSize = 0, ivSize = 0;
   uint8_t salt[16] = {0}, iv[16] = {0};
   SzAes aes;

@@ -9,11 +9,11 @@
 #include "sz_path.h"
 
 typedef struct Cursor {
-  size_t folder;      /* next folder to decode */
-  SzBuffer buffer;    /* the folder being read */
-  size_t offset;      /* next unread byte of it */
-  uint32_t left;      /* its substreams not yet handed out */
-  size_t substream;   /* index of the next substream */
+  size_t folder;    /* next folder to decode */
+  SzBuffer buffer;  /* the folder being read */
+  size_t offset;    /* next unread byte of it */
+  uint32_t left;    /* its substreams not yet handed out */
+  size_t substream; /* index of the next substream */
   int encrypted;
 } Cursor;
 

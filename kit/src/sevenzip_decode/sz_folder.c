@@ -49,7 +49,8 @@ static SzResult InStream(Context* c, unsigned in, SzBuffer* b, unsigned depth) {
   pack = f->firstPackStream + (size_t)f->inFromPack[in];
   if (pack >= c->streams->numPackStreams) return SZ_ERROR_DATA;
   offset = 32 + c->streams->packOffsets[pack];
-  if (offset > c->archive->size || c->streams->packSizes[pack] > c->archive->size - offset) return SZ_ERROR_DATA;
+  if (offset > c->archive->size || c->streams->packSizes[pack] > c->archive->size - offset)
+    return SZ_ERROR_DATA;
   b->data = c->archive->data + offset;
   b->size = (size_t)c->streams->packSizes[pack];
   b->owned = NULL;
@@ -96,10 +97,12 @@ static SzResult DecodeCoder(Context* c, unsigned index, SzBuffer* out, unsigned 
   size_t size;
   if (depth > SZ_MAX_CODERS) return SZ_ERROR_DATA;
   if (inputs == 0 || inputs != coder->numIn) return SZ_ERROR_UNSUPPORTED;
-  if (coder->unpackSize > c->limit || coder->unpackSize > (uint64_t)(size_t)-1) return SZ_ERROR_LIMIT;
+  if (coder->unpackSize > c->limit || coder->unpackSize > (uint64_t)(size_t)-1)
+    return SZ_ERROR_LIMIT;
   size = (size_t)coder->unpackSize;
   memset(in, 0, sizeof in);
-  for (i = 0; i < inputs && result == SZ_OK; ++i) result = InStream(c, coder->firstIn + i, &in[i], depth);
+  for (i = 0; i < inputs && result == SZ_OK; ++i)
+    result = InStream(c, coder->firstIn + i, &in[i], depth);
 
   if (result == SZ_OK) {
     switch (coder->method) {
@@ -114,8 +117,8 @@ static SzResult DecodeCoder(Context* c, unsigned index, SzBuffer* out, unsigned 
       case kMethodLzma:
         result = Allocate(out, size);
         if (result == SZ_OK) {
-          result = SzLzmaDecode(coder->props, coder->propsSize, in[0].data, in[0].size, out->owned, size,
-                                c->archive->tick, c->archive->tickContext);
+          result = SzLzmaDecode(coder->props, coder->propsSize, in[0].data, in[0].size, out->owned,
+                                size, c->archive->tick, c->archive->tickContext);
         }
         break;
       case kMethodBcj:
@@ -132,8 +135,8 @@ static SzResult DecodeCoder(Context* c, unsigned index, SzBuffer* out, unsigned 
       case kMethodBcj2:
         result = Allocate(out, size);
         if (result == SZ_OK) {
-          result = SzBcj2Decode(in[0].data, in[0].size, in[1].data, in[1].size, in[2].data, in[2].size,
-                                in[3].data, in[3].size, out->owned, size);
+          result = SzBcj2Decode(in[0].data, in[0].size, in[1].data, in[1].size, in[2].data,
+                                in[2].size, in[3].data, in[3].size, out->owned, size);
         }
         break;
       case kMethodAes:
@@ -142,7 +145,9 @@ static SzResult DecodeCoder(Context* c, unsigned index, SzBuffer* out, unsigned 
           break;
         }
         result = MakeWritable(&in[0]);
-        if (result == SZ_OK) result = SzAesCoderDecode(c->archive, coder->props, coder->propsSize, in[0].owned, in[0].size);
+        if (result == SZ_OK)
+          result =
+              SzAesCoderDecode(c->archive, coder->props, coder->propsSize, in[0].owned, in[0].size);
         if (result != SZ_OK) break;
         *out = in[0];
         out->size = size;
@@ -172,7 +177,8 @@ SzResult SzFolderDecode(SzArchive* a, const SzStreams* s, size_t index, SzBuffer
   if (result == SZ_OK && f->hasCrc && SzCrc(out->data, out->size) != f->crc) result = SZ_ERROR_CRC;
   if (result != SZ_OK) {
     SzBufferFree(out);
-    if ((result == SZ_ERROR_DATA || result == SZ_ERROR_CRC) && SzFolderIsEncrypted(f) && a->password) {
+    if ((result == SZ_ERROR_DATA || result == SZ_ERROR_CRC) && SzFolderIsEncrypted(f) &&
+        a->password) {
       result = SZ_ERROR_PASSWORD;
     }
   }

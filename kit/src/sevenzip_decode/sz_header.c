@@ -3,9 +3,9 @@
 #include <stdlib.h>
 #include <string.h>
 
-#define RINOK(x)                      \
-  do {                                \
-    SzResult result_ = (x);           \
+#define RINOK(x)                          \
+  do {                                    \
+    SzResult result_ = (x);               \
     if (result_ != SZ_OK) return result_; \
   } while (0)
 
@@ -115,7 +115,8 @@ static SzResult ReadPackInfo(SzReader* r, SzStreams* s, uint64_t dataSize) {
     } else if (id == kIdCrc) {
       uint8_t* defined = (uint8_t*)AllocZeroed(s->numPackStreams, 1);
       uint32_t* crcs = (uint32_t*)AllocZeroed(s->numPackStreams, sizeof(uint32_t));
-      SzResult result = defined && crcs ? ReadDigests(r, s->numPackStreams, defined, crcs) : SZ_ERROR_MEMORY;
+      SzResult result =
+          defined && crcs ? ReadDigests(r, s->numPackStreams, defined, crcs) : SZ_ERROR_MEMORY;
       free(defined);
       free(crcs);
       RINOK(result);
@@ -209,7 +210,8 @@ static SzResult ReadFolder(SzReader* r, SzFolder* f) {
     for (i = 0; i < f->numPackStreams; ++i) {
       uint64_t in;
       RINOK(SzReadNumber(r, &in));
-      if (in >= f->numInStreams || f->inFromCoder[in] >= 0 || f->inFromPack[in] >= 0) return SZ_ERROR_DATA;
+      if (in >= f->numInStreams || f->inFromCoder[in] >= 0 || f->inFromPack[in] >= 0)
+        return SZ_ERROR_DATA;
       f->inFromPack[in] = (int)i;
     }
   }
@@ -242,7 +244,8 @@ static SzResult ReadUnpackInfo(SzReader* r, SzStreams* s) {
   RINOK(SzReadNumber(r, &id));
   if (id != kIdCodersUnpackSize) return SZ_ERROR_DATA;
   for (i = 0; i < s->numFolders; ++i) {
-    for (j = 0; j < s->folders[i].numCoders; ++j) RINOK(SzReadNumber(r, &s->folders[i].coders[j].unpackSize));
+    for (j = 0; j < s->folders[i].numCoders; ++j)
+      RINOK(SzReadNumber(r, &s->folders[i].coders[j].unpackSize));
   }
   for (;;) {
     RINOK(SzReadNumber(r, &id));
@@ -251,7 +254,8 @@ static SzResult ReadUnpackInfo(SzReader* r, SzStreams* s) {
     {
       uint8_t* defined = (uint8_t*)AllocZeroed(s->numFolders, 1);
       uint32_t* crcs = (uint32_t*)AllocZeroed(s->numFolders, sizeof(uint32_t));
-      SzResult result = defined && crcs ? ReadDigests(r, s->numFolders, defined, crcs) : SZ_ERROR_MEMORY;
+      SzResult result =
+          defined && crcs ? ReadDigests(r, s->numFolders, defined, crcs) : SZ_ERROR_MEMORY;
       for (i = 0; result == SZ_OK && i < s->numFolders; ++i) {
         s->folders[i].hasCrc = defined[i];
         s->folders[i].crc = crcs[i];

@@ -23,7 +23,8 @@ int SfxReadConfig(const uint8_t* data, size_t size, size_t start, SfxConfig* con
   while (pos < limit) {
     const uint8_t* line = data + pos;
     size_t length = 0;
-    while (pos + length + 1 < limit && !(line[length] == '\r' && line[length + 1] == '\n')) ++length;
+    while (pos + length + 1 < limit && !(line[length] == '\r' && line[length + 1] == '\n'))
+      ++length;
     if (pos + length + 1 >= limit) return 0; /* no CR LF before the end */
     pos += length + 2;
     if (first) {

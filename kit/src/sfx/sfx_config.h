@@ -10,7 +10,7 @@
 typedef struct SfxConfig {
   const uint8_t* runProgram; /* UTF-8, not terminated; NULL when the text has no RunProgram */
   size_t runProgramLength;
-  size_t archiveOffset;      /* first byte after the closing line */
+  size_t archiveOffset; /* first byte after the closing line */
 } SfxConfig;
 
 /* Reads the configuration that starts at data[start]. 0 when it is not there or is

@@ -43,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t archiveStart = 0;  // as in the stub: the archive follows the configuration
   if (SfxReadConfig(data, size, 0, &config)) {
     if (config.archiveOffset > size) __builtin_trap();
-    for (size_t i = 0; config.runProgram && i < config.runProgramLength; ++i) sum += config.runProgram[i];
+    for (size_t i = 0; config.runProgram && i < config.runProgramLength; ++i)
+      sum += config.runProgram[i];
     archiveStart = config.archiveOffset;
   }
   SzArchive archive;

@@ -46,9 +46,10 @@ int main(void) {
   PutWide(out, folder);
   PutWide(out, AfterProgramName(GetCommandLineW()));
   if (GetFileAttributesExW(args[3], GetFileExInfoStandard, &facts)) {
-    ULONGLONG time = ((ULONGLONG)facts.ftLastWriteTime.dwHighDateTime << 32) | facts.ftLastWriteTime.dwLowDateTime;
-    wsprintfA(line, "%lu %lu%09lu\n", (unsigned long)facts.dwFileAttributes, (unsigned long)(time / 1000000000u),
-              (unsigned long)(time % 1000000000u));
+    ULONGLONG time = ((ULONGLONG)facts.ftLastWriteTime.dwHighDateTime << 32) |
+                     facts.ftLastWriteTime.dwLowDateTime;
+    wsprintfA(line, "%lu %lu%09lu\n", (unsigned long)facts.dwFileAttributes,
+              (unsigned long)(time / 1000000000u), (unsigned long)(time % 1000000000u));
     Put(out, line, (DWORD)lstrlenA(line));
   } else {
     Put(out, "missing\n", 8);

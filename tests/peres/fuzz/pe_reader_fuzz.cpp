@@ -27,7 +27,8 @@ void ParseVersion(std::span<const uint8_t> data) {
   try {
     ziv::VersionNode root = ziv::ParseVersionResource(data);
     ziv::ReadFixedFileVersion(data, root);
-    ziv::FindVersionNode(root, {u"VS_VERSION_INFO", u"StringFileInfo", u"040904e4", u"CompanyName"});
+    ziv::FindVersionNode(root,
+                         {u"VS_VERSION_INFO", u"StringFileInfo", u"040904e4", u"CompanyName"});
   } catch (const ziv::Error&) {
   }
 }
@@ -37,8 +38,8 @@ void UpdateVersionOnDisk(std::span<const uint8_t> input) {
   // tmpfs when there is one; and a fresh file each time, since rewriting a
   // truncated file makes some file systems flush it to disk on close.
   struct ScratchFile {
-    std::string path =
-        std::string(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + "/peres_fuzz_" + std::to_string(::getpid()) + ".exe";
+    std::string path = std::string(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") +
+                       "/peres_fuzz_" + std::to_string(::getpid()) + ".exe";
     ~ScratchFile() { ::unlink(path.c_str()); }
   };
   static const ScratchFile scratch;
@@ -46,7 +47,8 @@ void UpdateVersionOnDisk(std::span<const uint8_t> input) {
   ::unlink(path.c_str());
   {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(input.data()), static_cast<std::streamsize>(input.size()));
+    out.write(reinterpret_cast<const char*>(input.data()),
+              static_cast<std::streamsize>(input.size()));
   }
   try {
     ziv::UpdateVersionResourceOrThrow(path, "1.2.3.4", "Company", "Description", "Legal");
@@ -61,7 +63,8 @@ bool SameTree(const ziv::ResourceTree& a, const ziv::ResourceTree& b) {
     for (const auto& [name, languages] : names.names) {
       for (const auto& [language, entry] : languages.languages) {
         const ziv::ResourceEntry* other = b.Find(type, name, language);
-        if (other == nullptr || other->data != entry.data || other->codePage != entry.codePage) return false;
+        if (other == nullptr || other->data != entry.data || other->codePage != entry.codePage)
+          return false;
       }
     }
   }

@@ -29,7 +29,8 @@ bool NamesSystemFiles(std::string_view data) {
 
 const std::string& ScratchFolder() {
   static const std::string folder = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ziv-load-fuzz-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "ziv-load-fuzz-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
     return pattern + "/";
   }();
@@ -37,7 +38,8 @@ const std::string& ScratchFolder() {
 }
 
 void Write(const std::string& path, std::string_view bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 }  // namespace
@@ -48,12 +50,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::size_t split = input.find('\0');
   const std::string& folder = ScratchFolder();
   Write(folder + "app.mpr", input.substr(0, split));
-  Write(folder + "app.vel", split == std::string_view::npos ? std::string_view() : input.substr(split + 1));
+  Write(folder + "app.vel",
+        split == std::string_view::npos ? std::string_view() : input.substr(split + 1));
 
   ziv::ProjectData project;
   bool loaded = false;
   try {
-    ziv::LoadProject(project, ziv::LoadRequest{folder + "app.mpr", "A=1,\"B=two\"", "", "", folder});
+    ziv::LoadProject(project,
+                     ziv::LoadRequest{folder + "app.mpr", "A=1,\"B=two\"", "", "", folder});
     loaded = true;
     const int lines = project.scriptCommands.Count();
     if (project.scriptKeys.Count() != lines || project.scriptStates.Count() != lines ||
