@@ -17,7 +17,7 @@ packages=(
   # outside checks of the deliverables
   cabextract gcab icoutils python3-pefile
   # Windows behaviour of the stubs and deliverables, and .NET assembly fixtures
-  wine wine64 wine32:i386 mono-mcs mono-devel openssl
+  wine wine64 wine32:i386 mono-mcs mono-devel
 )
 
 # wine32 is an i386 package: the architecture must be known before the package check.
