@@ -15,7 +15,7 @@
 #include <string>
 
 #include "libs/msidbwrap/msidbwrap.h"
-#include "msidb/build_reporter.h"
+#include "bench/bench_project.h"
 #include "msidb/compile_installer_database.h"
 #include "msidb/script_walk.h"
 #include "msidb/walk_state.h"
@@ -39,12 +39,6 @@ int TopFolders() {
   return folders > 0 ? (folders + kFoldersPerTop - 1) / kFoldersPerTop : 10;
 }
 const int kTopFolders = TopFolders();
-
-class QuietReporter : public ziv::BuildReporter {
- public:
-  bool PostLine(const std::string&) override { return true; }
-  [[nodiscard]] bool AbortRequested() const override { return false; }
-};
 
 struct Workspace {
   fs::path root;
@@ -76,25 +70,6 @@ struct Workspace {
     fs::remove_all(root, ignored);
   }
 };
-
-ziv::ProjectData MakeProject(const std::string& treeFolder) {
-  ziv::ProjectData project;
-  project.settings.manufacturer = "Bench";
-  project.settings.productName = "Bench";
-  project.settings.productValueA = "{0D0A0B0C-1111-2222-3333-444455556666}";
-  project.settings.productValueB = "{0D0A0B0C-7777-8888-9999-AAAABBBBCCCC}";
-  project.settings.productVersion = "1.0.0";
-  project.settings.revisionCode = "{0D0A0B0C-DDDD-EEEE-FFFF-000011112222}";
-  project.scriptCommands = {"Web Media Block", "Install Files"};
-  project.scriptKeys = {"K0", "K1"};
-  project.scriptStates = {"", ""};
-  project.scriptMedia = {"", ""};
-  project.scriptParams = {"K0",    "Disk1",        "",      "FALSE", "K1",    treeFolder + "*.*",
-                          "TRUE",  "[INSTALLDIR]", "FALSE", "FALSE", "FALSE", "FALSE",
-                          "FALSE", "FALSE",        "FALSE", "FALSE", "FALSE"};
-  project.compiledParams = {project.scriptParams};
-  return project;
-}
 
 double Seconds(Clock::duration elapsed) { return std::chrono::duration<double>(elapsed).count(); }
 
@@ -137,9 +112,9 @@ void BM_UncompressedDatabaseBuild(benchmark::State& state) {
     fs::remove_all(output);
     fs::create_directories(output);
     copySeconds += TimeCopy(state, workspace);
-    ziv::ProjectData project = MakeProject(workspace.tree.string() + "/");
+    ziv::ProjectData project = ziv::bench::MakeBenchProject(workspace.tree.string() + "/");
     ziv::PluginLists plugins;
-    QuietReporter reporter;
+    ziv::bench::QuietReporter reporter;
     const ziv::DatabaseBuildInput input{(output / "bench.msi").string(),
                                         workspace.root.string() + "/", output.string(), false};
     ::sync();
@@ -169,9 +144,9 @@ void BM_ScriptWalkToCommit(benchmark::State& state) {
     fs::remove_all(output);
     fs::create_directories(output);
     copySeconds += TimeCopy(state, workspace);
-    ziv::ProjectData project = MakeProject(workspace.tree.string() + "/");
+    ziv::ProjectData project = ziv::bench::MakeBenchProject(workspace.tree.string() + "/");
     ziv::PluginLists plugins;
-    QuietReporter reporter;
+    ziv::bench::QuietReporter reporter;
     std::array<char, MSIDBWRAP_BUFFER_SIZE> featureBuffer{};
     ::sync();
     state.ResumeTiming();

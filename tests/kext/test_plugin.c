@@ -18,12 +18,12 @@ static FILE* OpenInData(const char* dataFolder, const char* name) {
   return fopen(path, "w");
 }
 
-static uint32_t AddRow(const ZivPlugHost* host, ZivPlugHandle db, const char* spec) {
+static uint32_t AddRow(const ZivPlugHost* host, ZivPlugHandle db, const char* assignment) {
   char key[256];
-  const char* equals = strchr(spec, '=');
-  if (equals == NULL || (size_t)(equals - spec) >= sizeof key) return 90;
-  memcpy(key, spec, (size_t)(equals - spec));
-  key[equals - spec] = '\0';
+  const char* equals = strchr(assignment, '=');
+  if (equals == NULL || (size_t)(equals - assignment) >= sizeof key) return 90;
+  memcpy(key, assignment, (size_t)(equals - assignment));
+  key[equals - assignment] = '\0';
 
   ZivPlugHandle view = 0;
   if (host->OpenView(host, db, "SELECT `Key` FROM `PlugRows`", &view) != ZIVPLUG_OK) {

@@ -12,9 +12,9 @@ inline constexpr const char* kModuleId = "DemoTools.1B2C3D4E_5F60_4A7B_8C9D_0E1F
 inline constexpr const char* kToolExe = "ToolExe.1B2C3D4E_5F60_4A7B_8C9D_0E1F2A3B4C5D";
 inline constexpr const char* kReadme = "Readme.1B2C3D4E_5F60_4A7B_8C9D_0E1F2A3B4C5D";
 
-inline ModuleSpec DemoModule() {
-  ModuleSpec spec;
-  spec.statements = {
+inline ModuleRecipe DemoModule() {
+  ModuleRecipe recipe;
+  recipe.statements = {
       "CREATE TABLE `ModuleSignature` (`ModuleID` CHAR(72) NOT NULL, `Language` SHORT NOT NULL, "
       "`Version` CHAR(32) NOT NULL PRIMARY KEY `ModuleID`, `Language`)",
       std::string("INSERT INTO `ModuleSignature` (`ModuleID`, `Language`, `Version`) VALUES ('") +
@@ -78,8 +78,8 @@ inline ModuleSpec DemoModule() {
       "INSERT INTO `ModuleInstallExecuteSequence` (`Action`, `BaseAction`, `After`) VALUES "
       "('SetToolsMarker', 'CostFinalize', 1)",
   };
-  spec.cabinet = {{kToolExe, "tool"}, {kReadme, "readme"}};
-  return spec;
+  recipe.cabinet = {{kToolExe, "tool"}, {kReadme, "readme"}};
+  return recipe;
 }
 
 }  // namespace ziv::mergetest

@@ -26,7 +26,7 @@ using mergetest::DemoModule;
 using mergetest::kModuleId;
 using mergetest::kReadme;
 using mergetest::kToolExe;
-using mergetest::ModuleSpec;
+using mergetest::ModuleRecipe;
 using mergetest::Tools;
 using testing::ReadFile;
 using testing::TempFolder;
@@ -158,29 +158,29 @@ TEST_F(MergeModuleTest, AModuleMergesWholeWhicheverToolsMadeIt) {
 TEST_F(MergeModuleTest, AModuleThatCannotBeMergedLeavesTheDatabaseAlone) {
   struct Case {
     const char* name;
-    std::function<void(ModuleSpec&)> change;
+    std::function<void(ModuleRecipe&)> change;
     std::string reason;
   };
   const std::vector<Case> cases = {
       {"conflicting row",
-       [](ModuleSpec& spec) {
-         spec.statements.push_back(
+       [](ModuleRecipe& recipe) {
+         recipe.statements.push_back(
              "CREATE TABLE `Property` (`Property` CHAR(72) NOT NULL, `Value` CHAR(0) NOT NULL "
              "LOCALIZABLE PRIMARY KEY `Property`)");
-         spec.statements.push_back(
+         recipe.statements.push_back(
              "INSERT INTO `Property` (`Property`, `Value`) VALUES ('ProductName', 'Other')");
        },
        "Merge conflict in table Property for key ProductName: the module has (ProductName, Other), "
        "the "
        "database has (ProductName, Product)"},
       {"missing dependency",
-       [](ModuleSpec& spec) {
-         spec.statements.push_back(
+       [](ModuleRecipe& recipe) {
+         recipe.statements.push_back(
              "CREATE TABLE `ModuleDependency` (`ModuleID` CHAR(72) NOT NULL, `ModuleLanguage` "
              "SHORT NOT NULL, `RequiredID` CHAR(72) NOT NULL, `RequiredLanguage` SHORT NOT "
              "NULL, `RequiredVersion` CHAR(32) PRIMARY KEY `ModuleID`, `ModuleLanguage`, "
              "`RequiredID`, `RequiredLanguage`)");
-         spec.statements.push_back(
+         recipe.statements.push_back(
              std::string("INSERT INTO `ModuleDependency` (`ModuleID`, `ModuleLanguage`, "
                          "`RequiredID`, `RequiredLanguage`, `RequiredVersion`) VALUES ('") +
              kModuleId + "', 0, 'Runtime.0A1B', 0, '2.0')");
@@ -188,25 +188,25 @@ TEST_F(MergeModuleTest, AModuleThatCannotBeMergedLeavesTheDatabaseAlone) {
        std::string("The module ") + kModuleId +
            " needs the module Runtime.0A1B version 2.0 or later, which is not merged into the "
            "database"},
-      {"no cabinet", [](ModuleSpec& spec) { spec.cabinet.clear(); },
+      {"no cabinet", [](ModuleRecipe& recipe) { recipe.cabinet.clear(); },
        "The module has files but no MergeModule.CAB stream"},
-      {"file missing from the cabinet", [](ModuleSpec& spec) { spec.cabinet.pop_back(); },
+      {"file missing from the cabinet", [](ModuleRecipe& recipe) { recipe.cabinet.pop_back(); },
        std::string("The module's cabinet lacks the file ") + kReadme},
       {"folder that climbs out",
-       [](ModuleSpec& spec) {
-         spec.statements.push_back(
+       [](ModuleRecipe& recipe) {
+         recipe.statements.push_back(
              "UPDATE `Directory` SET `DefaultDir` = '..' WHERE `Directory` = 'BinDir'");
        },
        "The module names the file or folder \"..\", which cannot be placed"},
       {"no signature",
-       [](ModuleSpec& spec) { spec.statements.push_back("DROP TABLE `ModuleSignature`"); },
+       [](ModuleRecipe& recipe) { recipe.statements.push_back("DROP TABLE `ModuleSignature`"); },
        "is no merge module: it has no ModuleSignature table"},
       {"configurable module",
-       [](ModuleSpec& spec) {
-         spec.statements.push_back(
+       [](ModuleRecipe& recipe) {
+         recipe.statements.push_back(
              "CREATE TABLE `ModuleConfiguration` (`Name` CHAR(72) NOT NULL, `Format` SHORT NOT "
              "NULL PRIMARY KEY `Name`)");
-         spec.statements.push_back(
+         recipe.statements.push_back(
              "INSERT INTO `ModuleConfiguration` (`Name`, `Format`) VALUES ('Folder', 0)");
        },
        std::string("The module ") + kModuleId +
@@ -215,10 +215,10 @@ TEST_F(MergeModuleTest, AModuleThatCannotBeMergedLeavesTheDatabaseAlone) {
   const std::string before = ReadFile(database);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ModuleSpec spec = DemoModule();
-    c.change(spec);
+    ModuleRecipe recipe = DemoModule();
+    c.change(recipe);
     const std::string module =
-        BuildModule(work.Path(), std::string(c.name) + ".msm", spec, Tools::kMsitools);
+        BuildModule(work.Path(), std::string(c.name) + ".msm", recipe, Tools::kMsitools);
     EXPECT_FALSE(Merge(module));
     EXPECT_NE(LastError().find(c.reason), std::string::npos) << LastError();
     EXPECT_EQ(ReadFile(database), before);
@@ -240,13 +240,13 @@ TEST_F(MergeModuleTest, AModuleThatCannotBeMergedLeavesTheDatabaseAlone) {
 
 // A module needs another that an earlier merge brought in.
 TEST_F(MergeModuleTest, ADependencyMergedEarlierIsFound) {
-  ModuleSpec base;
+  ModuleRecipe base;
   base.statements = {DemoModule().statements[0],
                      "INSERT INTO `ModuleSignature` (`ModuleID`, `Language`, `Version`) VALUES "
                      "('Runtime.0A1B', 0, '2.1')"};
   ASSERT_TRUE(Merge(BuildModule(work.Path(), "runtime.msm", base, Tools::kMsitools)))
       << LastError();
-  ModuleSpec dependent = DemoModule();
+  ModuleRecipe dependent = DemoModule();
   dependent.statements.push_back(
       "CREATE TABLE `ModuleDependency` (`ModuleID` CHAR(72) NOT NULL, `ModuleLanguage` SHORT NOT "
       "NULL, `RequiredID` "

@@ -21,7 +21,7 @@ struct CabinetFile {
   std::string content;
 };
 
-struct ModuleSpec {
+struct ModuleRecipe {
   std::vector<std::string> statements;
   std::vector<CabinetFile> cabinet;  // none: the module has no cabinet
 };
@@ -33,11 +33,11 @@ inline std::string ToolsName(Tools tools) {
 }
 
 // Writes the payload files into a folder of their own and packs them.
-inline std::string MakeCabinet(const std::string& work, const ModuleSpec& spec, Tools tools) {
+inline std::string MakeCabinet(const std::string& work, const ModuleRecipe& recipe, Tools tools) {
   const std::string folder = work + "cab-files/";
   std::filesystem::create_directories(folder);
   std::vector<std::string> files;
-  for (const CabinetFile& file : spec.cabinet) {
+  for (const CabinetFile& file : recipe.cabinet) {
     testing::WriteFile(folder + file.key, file.content);
     files.push_back(folder + file.key);
   }
@@ -73,30 +73,31 @@ inline void AddStream(const std::string& module, const std::string& name, const 
 
 // The module at work + name.
 inline std::string BuildModule(const std::string& work, const std::string& name,
-                               const ModuleSpec& spec, Tools tools) {
+                               const ModuleRecipe& recipe, Tools tools) {
   const std::string module = work + name;
   std::filesystem::remove(module);
   if (tools == Tools::kMsitools) {
     std::vector<std::string> argv{"msibuild", module};
-    for (const std::string& statement : spec.statements) {
+    for (const std::string& statement : recipe.statements) {
       argv.push_back("-q");
       argv.push_back(statement);
     }
     const ChildResult built = testing::RunProgram(argv);
     EXPECT_EQ(built.exitCode, 0) << built.errors;
-    if (!spec.cabinet.empty()) {
+    if (!recipe.cabinet.empty()) {
       const ChildResult added = testing::RunProgram(
-          {"msibuild", module, "-a", "MergeModule.CAB", MakeCabinet(work, spec, tools)});
+          {"msibuild", module, "-a", "MergeModule.CAB", MakeCabinet(work, recipe, tools)});
       EXPECT_EQ(added.exitCode, 0) << added.errors;
     }
     return module;
   }
   {
     msidbwrap::MsiDatabase db = msidbwrap::MsiDatabase::Create(module);
-    for (const std::string& statement : spec.statements) db.Execute(statement);
+    for (const std::string& statement : recipe.statements) db.Execute(statement);
     db.Commit();
   }
-  if (!spec.cabinet.empty()) AddStream(module, "MergeModule.CAB", MakeCabinet(work, spec, tools));
+  if (!recipe.cabinet.empty())
+    AddStream(module, "MergeModule.CAB", MakeCabinet(work, recipe, tools));
   return module;
 }
 

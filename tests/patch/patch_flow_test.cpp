@@ -139,7 +139,7 @@ struct PatchBuild {
   FakeHost host;
 
   PatchBuild() {
-    patchwiz::testing::ImageSpec first, second;
+    patchwiz::testing::ImageRecipe first, second;
     first.files = {{"a.txt", "one"}, {"b.txt", "two"}};
     second = first;
     second.version = "1.0.1";
@@ -271,9 +271,9 @@ TEST(PatchFlow, FailuresEndTheBuildWithTheirMessages) {
 
 TEST(PatchCabinet, APatchWithoutACabinetStreamHasNoneToLocateOrReplace) {
   ziv::testing::TempFolder root;
-  patchwiz::testing::ImageSpec spec;
-  spec.files = {{"a.txt", "one"}};
-  const std::string database = patchwiz::testing::WriteImage(root / "img", spec);
+  patchwiz::testing::ImageRecipe recipe;
+  recipe.files = {{"a.txt", "one"}};
+  const std::string database = patchwiz::testing::WriteImage(root / "img", recipe);
   EXPECT_EQ(LocatePatchCabinet(database, root / "cabs"), "");
   Touch(root / "x.cab", "MSCF");
   EXPECT_FALSE(ReinjectPatchCabinet(database, root / "x.cab"));

@@ -35,7 +35,7 @@ void Run(LibmsiDatabase* db, const std::string& sql, const std::vector<std::stri
 
 }  // namespace
 
-std::string WriteImage(const std::string& folder, const ImageSpec& spec) {
+std::string WriteImage(const std::string& folder, const ImageRecipe& recipe) {
   namespace fs = std::filesystem;
   const std::string data = folder + "/data";
   fs::create_directories(data + "/app");
@@ -69,18 +69,18 @@ std::string WriteImage(const std::string& folder, const ImageSpec& spec) {
       "CHAR(64) LOCALIZABLE, `Cabinet` CHAR(255), `VolumeLabel` CHAR(32), `Source` CHAR(72) "
       "PRIMARY KEY `DiskId`)");
   Run(db, "INSERT INTO `Property` (`Property`, `Value`) VALUES (?, ?)",
-      {"ProductCode", spec.productCode});
+      {"ProductCode", recipe.productCode});
   Run(db, "INSERT INTO `Property` (`Property`, `Value`) VALUES (?, ?)",
-      {"UpgradeCode", spec.upgradeCode});
+      {"UpgradeCode", recipe.upgradeCode});
   Run(db, "INSERT INTO `Property` (`Property`, `Value`) VALUES (?, ?)",
-      {"ProductVersion", spec.version});
+      {"ProductVersion", recipe.version});
   Run(db, "INSERT INTO `Directory` (`Directory`, `DefaultDir`) VALUES ('TARGETDIR', 'SourceDir')");
   Run(db,
       "INSERT INTO `Directory` (`Directory`, `Directory_Parent`, `DefaultDir`) VALUES ('APPDIR', "
       "'TARGETDIR', 'App:app')");
   Run(db, "INSERT INTO `Feature` (`Feature`, `Level`, `Attributes`) VALUES ('Main', 1, 0)");
   int sequence = 0;
-  for (const auto& [key, content] : spec.files) {
+  for (const auto& [key, content] : recipe.files) {
     const std::string component = "C_" + key;
     Run(db,
         "INSERT INTO `Component` (`Component`, `Directory_`, `Attributes`, `KeyPath`) VALUES (?, "
@@ -94,17 +94,17 @@ std::string WriteImage(const std::string& folder, const ImageSpec& spec) {
             std::to_string(content.size()) + ", 0, " + std::to_string(++sequence) + ")",
         {key, component, "x|" + key});
     bool missing = false;
-    for (const auto& m : spec.missingOnDisk) missing = missing || m == key;
+    for (const auto& m : recipe.missingOnDisk) missing = missing || m == key;
     if (!missing) std::ofstream(data + "/app/" + key, std::ios::binary) << content;
   }
   Run(db, "INSERT INTO `Media` (`DiskId`, `LastSequence`) VALUES (1, " + std::to_string(sequence) +
               ")");
-  if (!spec.registry.empty()) {
+  if (!recipe.registry.empty()) {
     Run(db,
         "CREATE TABLE `Registry` (`Registry` CHAR(72) NOT NULL, `Root` SHORT NOT NULL, `Key` "
         "CHAR(255) NOT NULL LOCALIZABLE, `Name` CHAR(255) LOCALIZABLE, `Value` LONGCHAR "
         "LOCALIZABLE, `Component_` CHAR(72) NOT NULL PRIMARY KEY `Registry`)");
-    for (const auto& [name, value] : spec.registry) {
+    for (const auto& [name, value] : recipe.registry) {
       Run(db,
           "INSERT INTO `Registry` (`Registry`, `Root`, `Key`, `Name`, `Value`, `Component_`) "
           "VALUES (?, 2, 'Software\\Test', ?, ?, 'C_reg')",

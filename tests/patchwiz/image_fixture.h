@@ -8,7 +8,7 @@
 
 namespace ziv::patchwiz::testing {
 
-struct ImageSpec {
+struct ImageRecipe {
   std::string productCode = "{11111111-2222-3333-4444-555555555555}";
   std::string upgradeCode = "{AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE}";
   std::string version = "1.0.0";
@@ -18,7 +18,7 @@ struct ImageSpec {
 };
 
 // Writes folder/data/product.msi and its files below folder/data/app/; returns the path.
-std::string WriteImage(const std::string& folder, const ImageSpec& spec);
+std::string WriteImage(const std::string& folder, const ImageRecipe& recipe);
 
 // Writes a properties file naming the upgraded database and the targets in order.
 void WritePcp(const std::string& path, const std::string& upgraded,

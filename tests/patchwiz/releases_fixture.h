@@ -44,7 +44,7 @@ inline std::vector<TextRow> Rows(const std::string& db, const std::string& table
 
 struct Releases {
   ziv::testing::TempFolder folder;
-  ImageSpec first, second;
+  ImageRecipe first, second;
   std::string target, upgraded, pcp, patch, log;
 
   Releases() {
