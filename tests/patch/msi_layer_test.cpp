@@ -5,6 +5,7 @@
 
 #include "libs/msi/msi.h"
 #include "msidbwrap/msi_reader.h"
+#include "libmsi_leaks.h"
 #include "patch/msi_handle.h"
 #include "temp_folder.h"
 
