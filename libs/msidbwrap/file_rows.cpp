@@ -118,8 +118,7 @@ std::string FileRows::KeyPathComponent(const std::string& fileKey) {
   // its own; the shared component keeps its first file as key path.
   const LineContext line{current.feature, current.condition, current.attributes};
   const std::string owner = components_.NewKey(current.feature);
-  tables_.Database().Execute("UPDATE `File` SET `Component_` = ? WHERE `File` = ?",
-                             {owner, fileKey});
+  tables_.Set(FileRecord::Schema(), {fileKey}, "Component_", owner);
   components_.Add(owner, line, it->second.directory, fileKey, "file", it->second.targetName);
   it->second.component = owner;
   return owner;

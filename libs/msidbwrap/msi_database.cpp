@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "libs/msidbwrap/appended_rows.h"
 #include "libs/msidbwrap/msidbwrap.h"
 #include "libs/msidbwrap/wrap_error.h"
 
@@ -69,7 +70,10 @@ void Run(LibmsiQuery* query, const Row& params, const std::string& what) {
 }  // namespace
 
 MsiDatabase::MsiDatabase(LibmsiDatabase* db, std::string finalPath, std::string writePath)
-    : db_(db), finalPath_(std::move(finalPath)), writePath_(std::move(writePath)) {}
+    : db_(db),
+      appended_(std::make_unique<AppendedRows>()),
+      finalPath_(std::move(finalPath)),
+      writePath_(std::move(writePath)) {}
 
 MsiDatabase MsiDatabase::Create(const std::string& path) {
   GError* error = nullptr;
@@ -95,6 +99,7 @@ MsiDatabase::MsiDatabase(MsiDatabase&& other) noexcept
       toCodepage_(std::exchange(other.toCodepage_, nullptr)),
       summary_(std::exchange(other.summary_, nullptr)),
       inserts_(std::move(other.inserts_)),
+      appended_(std::move(other.appended_)),
       finalPath_(std::move(other.finalPath_)),
       writePath_(std::move(other.writePath_)) {
   other.inserts_.clear();
@@ -109,6 +114,7 @@ MsiDatabase& MsiDatabase::operator=(MsiDatabase&& other) noexcept {
     summary_ = std::exchange(other.summary_, nullptr);
     inserts_ = std::move(other.inserts_);
     other.inserts_.clear();
+    appended_ = std::move(other.appended_);
     finalPath_ = std::move(other.finalPath_);
     writePath_ = std::move(other.writePath_);
   }
@@ -186,11 +192,13 @@ void MsiDatabase::CheckTexts(const Row& row) {
 
 void MsiDatabase::Execute(const std::string& sql, const Row& params) {
   CheckTexts(params);
+  HandOverNamedIn(sql);
   QueryPtr query = Prepare(db_, sql);
   Run(query.get(), params, sql);
 }
 
 std::vector<Row> MsiDatabase::Select(const std::string& sql, const Row& params) {
+  HandOverNamedIn(sql);
   QueryPtr query = Prepare(db_, sql);
   Run(query.get(), params, sql);
   GError* error = nullptr;
@@ -230,6 +238,7 @@ std::vector<Row> MsiDatabase::Select(const std::string& sql, const Row& params) 
 }
 
 bool MsiDatabase::HasRow(const std::string& sql, const Row& params) {
+  HandOverNamedIn(sql);
   QueryPtr query = Prepare(db_, sql);
   Run(query.get(), params, sql);
   GError* error = nullptr;
@@ -278,6 +287,61 @@ void MsiDatabase::Insert(const TableSchema& schema, const Row& row) {
   }
   CheckTexts(row);
   Run(PreparedInsert(schema), row, "cannot insert into " + schema.name);
+}
+
+void MsiDatabase::Append(const TableSchema& schema, const Row& row) {
+  if (!AppendedRows::Holds(schema)) {
+    Insert(schema, row);
+    return;
+  }
+  CheckTexts(row);
+  appended_->Add(schema, row);
+}
+
+void MsiDatabase::SetAppendedValue(const TableSchema& schema, const Row& key, std::size_t column,
+                                   const Cell& value) {
+  CheckTexts({value});
+  if (appended_->Set(schema.name, key, column, value)) return;
+  std::string sql = "UPDATE `" + schema.name + "` SET `" + schema.columns.at(column).name + "` = ?";
+  Row params{value};
+  std::size_t next = 0;
+  for (const ColumnSchema& c : schema.columns) {
+    if (!c.key) continue;
+    sql += (next == 0 ? " WHERE `" : " AND `") + std::string(c.name) + "` = ?";
+    params.push_back(key.at(next++));
+  }
+  Execute(sql, params);
+}
+
+LibmsiDatabase* MsiDatabase::Libmsi() {
+  for (const TableSchema* schema : appended_->Tables()) HandOver(*schema);
+  return db_;
+}
+
+void MsiDatabase::HandOverNamedIn(const std::string& sql) {
+  if (appended_ == nullptr || appended_->Empty()) return;
+  const auto partOfName = [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+           c == '_' || c == '.';
+  };
+  for (const TableSchema* schema : appended_->Tables()) {
+    const std::string& name = schema->name;
+    for (std::size_t at = sql.find(name); at != std::string::npos; at = sql.find(name, at + 1)) {
+      const std::size_t end = at + name.size();
+      if ((at == 0 || !partOfName(sql[at - 1])) && (end == sql.size() || !partOfName(sql[end]))) {
+        HandOver(*schema);
+        break;
+      }
+    }
+  }
+}
+
+void MsiDatabase::HandOver(const TableSchema& schema) {
+  // The schema belongs to the held rows, which TakeRows empties.
+  const TableSchema copy = schema;
+  for (const Row& row : appended_->TakeRows(copy.name)) {
+    Run(PreparedInsert(copy), row, "cannot insert into " + copy.name);
+  }
 }
 
 void MsiDatabase::InsertWithStream(const TableSchema& schema, const Row& row, unsigned streamColumn,
@@ -359,6 +423,14 @@ void MsiDatabase::Commit() {
   if (!std::filesystem::is_regular_file(writePath_, ec)) {
     abandon();
     throw WrapError(MSIDBWRAP_E_COMMIT_FAILED, "cannot write " + finalPath_);
+  }
+  if (!appended_->Empty()) {
+    try {
+      appended_->WriteInto(writePath_);
+    } catch (...) {
+      abandon();
+      throw;
+    }
   }
   std::filesystem::rename(writePath_, finalPath_, ec);
   if (ec) {

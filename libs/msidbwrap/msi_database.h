@@ -17,6 +17,8 @@ typedef struct _LibmsiSummaryInfo LibmsiSummaryInfo;
 
 namespace ziv::msidbwrap {
 
+class AppendedRows;
+
 // One value of a row: null, text or integer. Empty text is stored as null, as the
 // installer does.
 using Cell = std::variant<std::monostate, std::string, int32_t>;
@@ -45,6 +47,16 @@ class MsiDatabase {
   void EnsureTable(const TableSchema& schema);
   // Inserts one row in the schema's column order through a prepared statement.
   void Insert(const TableSchema& schema, const Row& row);
+  // Adds a row that no statement of this object reads until Commit has written it: a
+  // table that grows row by row costs time in proportion to its size (see
+  // appended_rows.h). A statement that names the table, and lending the libmsi database,
+  // first insert its rows through libmsi. Checks keys and values as Insert does.
+  void Append(const TableSchema& schema, const Row& row);
+  // Sets one value column of an appended row, found by its key values; through a statement
+  // when the row went to libmsi.
+  void SetAppendedValue(const TableSchema& schema, const Row& key, std::size_t column,
+                        const Cell& value);
+
   // Inserts a row whose stream column (1-based) is loaded from a file.
   void InsertWithStream(const TableSchema& schema, const Row& row, unsigned streamColumn,
                         const std::string& filePath);
@@ -55,8 +67,9 @@ class MsiDatabase {
   int Codepage() const { return codepage_; }
   // The file that Commit writes.
   const std::string& Path() const { return finalPath_; }
-  // The libmsi database itself, for callers that run their own statements on it.
-  LibmsiDatabase* Libmsi() const { return db_; }
+  // The libmsi database itself, for callers that run their own statements on it: it holds
+  // every row, the appended ones too.
+  LibmsiDatabase* Libmsi();
 
   void SetSummaryText(int property, const std::string& text);
   void SetSummaryInt(int property, int32_t value);
@@ -73,12 +86,16 @@ class MsiDatabase {
   LibmsiQuery* PreparedInsert(const TableSchema& schema);
   void CheckTexts(const Row& row);
   void Release();
+  // Inserts the appended rows of the tables that sql names through libmsi.
+  void HandOverNamedIn(const std::string& sql);
+  void HandOver(const TableSchema& schema);
 
   LibmsiDatabase* db_ = nullptr;
   int codepage_ = 0;
   void* toCodepage_ = nullptr;  // GIConv from UTF-8 to the code page
   LibmsiSummaryInfo* summary_ = nullptr;
   std::map<std::string, LibmsiQuery*> inserts_;
+  std::unique_ptr<AppendedRows> appended_;
   // libmsi writes to writePath_; a finished write replaces finalPath_, so a failed or
   // abandoned write never damages the file that was there.
   std::string finalPath_;

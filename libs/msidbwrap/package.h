@@ -43,7 +43,7 @@ class Package {
   // The Windows code page of the database's texts, chosen by the product language.
   int Codepage() const { return tables_.Database().Codepage(); }
   // The open libmsi database, for statements of the caller's own (command plug-ins).
-  LibmsiDatabase* Libmsi() const { return tables_.Database().Libmsi(); }
+  LibmsiDatabase* Libmsi() { return tables_.Database().Libmsi(); }
 
   void SetSummaryText(int property, const std::string& text);
   void SetSummaryInt(int property, int32_t value);

@@ -13,6 +13,8 @@
 #include "libs/msidbwrap/identifiers.h"
 #include "libs/msidbwrap/msi_database.h"
 #include "libs/msidbwrap/table_schema.h"
+#include "libs/msidbwrap/msidbwrap.h"
+#include "libs/msidbwrap/wrap_error.h"
 
 namespace ziv::msidbwrap {
 
@@ -33,7 +35,15 @@ class PackageTables {
   void Insert(const Record& record) {
     const TableSchema& schema = record.Schema();
     Ensure(schema);
-    db_.Insert(schema, record.Cells());
+    db_.Append(schema, record.Cells());
+  }
+
+  // Sets the named value column of the row with the given key values.
+  void Set(const TableSchema& schema, const Row& key, std::string_view column, const Cell& value) {
+    for (std::size_t c = 0; c < schema.columns.size(); ++c) {
+      if (column == schema.columns[c].name) return db_.SetAppendedValue(schema, key, c, value);
+    }
+    throw WrapError(MSIDBWRAP_E_INTERNAL, "no column " + std::string(column) + " in " + schema.name);
   }
 
   // A record whose stream column is loaded from its dataFile.

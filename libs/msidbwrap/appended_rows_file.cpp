@@ -1,0 +1,319 @@
+// Writing held rows into a database file that libmsi has written: every table is read in
+// its stored form, the held rows are added, the texts are numbered again in text order
+// and the string pool and every table stream are written anew.
+#include <gsf/gsf-msole-utils.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <numeric>
+#include <unordered_map>
+
+#include "libs/compound/compound_storage.h"
+#include "libs/msidbwrap/appended_rows.h"
+#include "libs/msidbwrap/msidbwrap.h"
+#include "libs/msidbwrap/table_stream.h"
+#include "libs/msidbwrap/wrap_error.h"
+
+namespace ziv::msidbwrap {
+namespace {
+
+[[noreturn]] void CannotWrite(const std::string& path, const std::string& why) {
+  throw WrapError(MSIDBWRAP_E_COMMIT_FAILED, "cannot write " + path + ": " + why);
+}
+
+// Converts texts between UTF-8 and the database's code page as libmsi does.
+class CodepageText {
+ public:
+  CodepageText(uint32_t codepage, bool toCodepage) {
+    const int page =
+        codepage != 0 ? static_cast<int>(codepage) : gsf_msole_iconv_win_codepage();
+    converter_ = toCodepage ? gsf_msole_iconv_open_codepage_for_export(page)
+                            : gsf_msole_iconv_open_for_import(page);
+    if (converter_ == reinterpret_cast<GIConv>(-1)) {
+      throw WrapError(MSIDBWRAP_E_INTERNAL, "no converter for code page " + std::to_string(page));
+    }
+    // Where the code page writes ASCII as ASCII, ASCII texts need no converter.
+    std::string ascii;
+    for (int c = 1; c < 0x80; ++c) ascii += static_cast<char>(c);
+    asciiSame_ = Convert(ascii) == ascii;
+  }
+  ~CodepageText() { g_iconv_close(converter_); }
+  CodepageText(const CodepageText&) = delete;
+  CodepageText& operator=(const CodepageText&) = delete;
+
+  std::string operator()(std::string_view text) const {
+    if (asciiSame_ && std::all_of(text.begin(), text.end(),
+                                  [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+      return std::string(text);
+    }
+    return Convert(text);
+  }
+
+ private:
+  std::string Convert(std::string_view text) const {
+    gsize written = 0;
+    gchar* converted = g_convert_with_iconv(text.data(), static_cast<gssize>(text.size()),
+                                            converter_, nullptr, &written, nullptr);
+    if (converted == nullptr) {
+      throw WrapError(MSIDBWRAP_E_INVALID_ARGUMENT,
+                      "text not representable in the database's code page: " + std::string(text));
+    }
+    std::string result(converted, written);
+    g_free(converted);
+    return result;
+  }
+
+  GIConv converter_;
+  bool asciiSame_ = false;
+};
+
+struct StoredTable {
+  std::string name;
+  std::vector<StoredColumn> columns;
+  StoredRows rows;
+};
+
+const std::vector<StoredColumn>& TablesColumns() {
+  static const std::vector<StoredColumn> columns{{kColumnText | kColumnKey | kColumnValid | 64}};
+  return columns;
+}
+
+const std::vector<StoredColumn>& ColumnsColumns() {
+  static const std::vector<StoredColumn> columns{{kColumnText | kColumnKey | kColumnValid | 64},
+                                                 {kColumnKey | kColumnValid | 2},
+                                                 {kColumnText | kColumnValid | 64},
+                                                 {kColumnValid | 2}};
+  return columns;
+}
+
+std::vector<uint8_t>* StreamOf(compound::StorageNode& root, const std::string& name) {
+  for (compound::StorageNode& child : root.children) {
+    if (!child.isStorage && child.name == name) return &child.data;
+  }
+  return nullptr;
+}
+
+// Rows in the order libmsi keeps them: by their key values as stored, column by column.
+void SortByKeys(StoredTable& table) {
+  const std::size_t width = table.columns.size();
+  std::vector<std::size_t> keys;
+  for (std::size_t c = 0; c < width; ++c) {
+    if (table.columns[c].IsKey()) keys.push_back(c);
+  }
+  std::vector<uint32_t>& values = table.rows.values;
+  std::vector<std::size_t> order(table.rows.count);
+  std::iota(order.begin(), order.end(), 0);
+  const auto less = [&](std::size_t a, std::size_t b) {
+    for (std::size_t c : keys) {
+      if (values[a * width + c] != values[b * width + c])
+        return values[a * width + c] < values[b * width + c];
+    }
+    return false;
+  };
+  std::stable_sort(order.begin(), order.end(), less);
+  for (std::size_t i = 1; i < order.size() && !keys.empty(); ++i) {
+    if (!less(order[i - 1], order[i])) {
+      throw WrapError(MSIDBWRAP_E_DATABASE, "cannot insert into " + table.name + ": repeated key");
+    }
+  }
+  std::vector<uint32_t> sorted;
+  sorted.reserve(values.size());
+  for (std::size_t r : order) {
+    sorted.insert(sorted.end(), values.begin() + static_cast<std::ptrdiff_t>(r * width),
+                  values.begin() + static_cast<std::ptrdiff_t>((r + 1) * width));
+  }
+  values.swap(sorted);
+}
+
+bool SameKind(const ColumnSchema& ours, const StoredColumn& stored) {
+  if (ours.IsText()) return stored.IsText();
+  if (ours.IsInteger()) {
+    return !stored.IsText() && !stored.IsStream() &&
+           stored.Width(2) == static_cast<unsigned>(ours.Width());
+  }
+  return false;
+}
+
+}  // namespace
+
+void AppendedRows::WriteInto(const std::string& path) const {
+  compound::StorageNode root;
+  try {
+    root = compound::ReadCompoundFile(path);
+  } catch (const std::runtime_error& e) {
+    CannotWrite(path, e.what());
+  }
+  std::vector<uint8_t>* poolStream = StreamOf(root, EncodeStreamName(true, "_StringPool"));
+  std::vector<uint8_t>* dataStream = StreamOf(root, EncodeStreamName(true, "_StringData"));
+  std::vector<uint8_t>* tablesStream = StreamOf(root, EncodeStreamName(true, "_Tables"));
+  std::vector<uint8_t>* columnsStream = StreamOf(root, EncodeStreamName(true, "_Columns"));
+  if (poolStream == nullptr || dataStream == nullptr || tablesStream == nullptr ||
+      columnsStream == nullptr) {
+    CannotWrite(path, "not an installer database");
+  }
+  const StoredStrings old = DecodeStrings(*poolStream, *dataStream);
+  const unsigned oldBytes = old.StringBytes();
+  const auto oldText = [&](uint32_t number) -> const std::string& {
+    if (number == 0 || number > old.texts.size() || old.texts[number - 1].empty()) {
+      throw WrapError(MSIDBWRAP_E_DATABASE, "damaged database: unknown string " +
+                                                std::to_string(number) + " in " + path);
+    }
+    return old.texts[number - 1];
+  };
+
+  // Every table in its stored form: _Tables, _Columns, then those _Tables names.
+  std::vector<StoredTable> tables;
+  tables.push_back({"_Tables", TablesColumns(), DecodeTable(*tablesStream, TablesColumns(), oldBytes, "_Tables")});
+  tables.push_back({"_Columns", ColumnsColumns(), DecodeTable(*columnsStream, ColumnsColumns(), oldBytes, "_Columns")});
+  std::map<std::string, std::vector<std::pair<uint32_t, StoredColumn>>> columnsOf;
+  {
+    const StoredRows& rows = tables[1].rows;
+    for (std::size_t r = 0; r < rows.count; ++r) {
+      const uint32_t* row = &rows.values[r * 4];
+      columnsOf[oldText(row[0])].push_back({row[1], StoredColumn{row[3] - 0x8000}});
+    }
+  }
+  std::map<std::string, std::size_t> tableIndex;
+  for (std::size_t r = 0; r < tables[0].rows.count; ++r) {
+    const std::string& name = oldText(tables[0].rows.values[r]);
+    auto& numbered = columnsOf[name];
+    std::sort(numbered.begin(), numbered.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    StoredTable table{name, {}, {}};
+    for (const auto& [number, column] : numbered) table.columns.push_back(column);
+    const std::vector<uint8_t>* stream = StreamOf(root, EncodeStreamName(true, name));
+    if (stream != nullptr) table.rows = DecodeTable(*stream, table.columns, oldBytes, name);
+    tableIndex[name] = tables.size();
+    tables.push_back(std::move(table));
+  }
+
+  // Every text once, numbered again in text order: libmsi then reads the pool back by
+  // appending to its sorted index instead of moving it for each text.
+  const CodepageText toUtf8(old.codepage, false);
+  const CodepageText toCodepage(old.codepage, true);
+  std::vector<std::string> oldUtf8(old.texts.size());
+  std::unordered_map<std::string_view, uint32_t> unique;  // text -> index in all
+  std::vector<std::string_view> all;
+  std::vector<uint32_t> oldToAll(old.texts.size() + 1, 0);
+  std::vector<uint32_t> ourToAll(texts_.size() + 1, 0);
+  const auto add = [&](std::string_view text) {
+    auto [it, added] = unique.emplace(text, static_cast<uint32_t>(all.size()));
+    if (added) all.push_back(text);
+    return it->second;
+  };
+  // Texts no row refers to any more are left out, as libmsi leaves them out.
+  std::vector<bool> oldUsed(old.texts.size() + 1, false);
+  for (const StoredTable& table : tables) {
+    const std::size_t width = table.columns.size();
+    for (std::size_t c = 0; c < width; ++c) {
+      if (!table.columns[c].IsText()) continue;
+      for (std::size_t r = 0; r < table.rows.count; ++r) {
+        const uint32_t value = table.rows.values[r * width + c];
+        if (value < oldUsed.size()) oldUsed[value] = true;
+      }
+    }
+  }
+  for (std::size_t n = 0; n < old.texts.size(); ++n) {
+    if (old.texts[n].empty() || !oldUsed[n + 1]) continue;
+    oldUtf8[n] = toUtf8(old.texts[n]);
+    oldToAll[n + 1] = add(oldUtf8[n]) + 1;
+  }
+  for (std::size_t n = 0; n < texts_.size(); ++n) ourToAll[n + 1] = add(texts_[n]) + 1;
+  std::vector<uint32_t> order(all.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return all[a] < all[b]; });
+  std::vector<uint32_t> numberOf(all.size() + 1, 0);  // 1 + index in all -> new number
+  for (std::size_t i = 0; i < order.size(); ++i) numberOf[order[i] + 1] = static_cast<uint32_t>(i + 1);
+
+  std::vector<uint32_t> references(all.size() + 1, 0);  // by new number
+  const auto renumber = [&](StoredTable& table, std::size_t firstRow,
+                            const std::vector<uint32_t>& toAll) {
+    const std::size_t width = table.columns.size();
+    for (std::size_t c = 0; c < width; ++c) {
+      if (!table.columns[c].IsText()) continue;
+      for (std::size_t r = firstRow; r < table.rows.count; ++r) {
+        uint32_t& value = table.rows.values[r * width + c];
+        if (value == 0) continue;
+        if (value >= toAll.size() || toAll[value] == 0) {
+          throw WrapError(MSIDBWRAP_E_DATABASE,
+                          "damaged database: unknown string in table " + table.name);
+        }
+        value = numberOf[toAll[value]];
+        ++references[value];
+      }
+    }
+  };
+  for (StoredTable& table : tables) renumber(table, 0, oldToAll);
+  for (const auto& [name, held] : tables_) {
+    if (held.rowCount == 0) continue;
+    auto found = tableIndex.find(name);
+    if (found == tableIndex.end()) CannotWrite(path, "no table " + name + " for its rows");
+    StoredTable& table = tables[found->second];
+    if (table.columns.size() != held.schema.columns.size()) {
+      CannotWrite(path, "the table " + name + " has other columns than its rows");
+    }
+    for (std::size_t c = 0; c < table.columns.size(); ++c) {
+      if (!SameKind(held.schema.columns[c], table.columns[c])) {
+        CannotWrite(path, "the column " + std::string(held.schema.columns[c].name) + " of " + name + " has another type");
+      }
+    }
+    const std::size_t firstRow = table.rows.count;
+    table.rows.values.insert(table.rows.values.end(), held.values.begin(), held.values.end());
+    table.rows.count += held.rowCount;
+    renumber(table, firstRow, ourToAll);
+  }
+
+  StoredStrings strings;
+  strings.codepage = old.codepage;
+  // As libmsi decides: three-byte string numbers once there are 65535 numbers or more.
+  strings.longReferences = all.size() + 1 > 0xFFFF;
+  strings.texts.reserve(all.size());
+  strings.references.reserve(all.size());
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const uint32_t index = order[i];
+    strings.texts.push_back(toCodepage(all[index]));
+    strings.references.push_back(static_cast<uint16_t>(std::min<uint32_t>(references[i + 1], 0xFFFF)));
+  }
+  const unsigned bytes = strings.StringBytes();
+
+  // The new streams replace the old ones of the pool and of every table.
+  std::map<std::string, std::vector<uint8_t>> streams;
+  EncodeStrings(strings, streams[EncodeStreamName(true, "_StringPool")],
+                streams[EncodeStreamName(true, "_StringData")]);
+  for (StoredTable& table : tables) {
+    SortByKeys(table);
+    // libmsi leaves out the streams of empty tables, all but _Tables.
+    if (table.rows.count == 0 && table.name != "_Tables") continue;
+    streams[EncodeStreamName(true, table.name)] = EncodeTable(table.rows, table.columns, bytes);
+  }
+  std::vector<std::string> replaced;
+  replaced.push_back(EncodeStreamName(true, "_StringPool"));
+  replaced.push_back(EncodeStreamName(true, "_StringData"));
+  for (const StoredTable& table : tables) replaced.push_back(EncodeStreamName(true, table.name));
+  std::erase_if(root.children, [&](const compound::StorageNode& child) {
+    return !child.isStorage && std::find(replaced.begin(), replaced.end(), child.name) != replaced.end();
+  });
+  for (auto& [name, data] : streams) {
+    compound::StorageNode stream;
+    stream.name = name;
+    stream.data = std::move(data);
+    root.children.push_back(std::move(stream));
+  }
+
+  const std::string temporary = path + ".rows~";
+  try {
+    compound::WriteCompoundFile(temporary, root);
+  } catch (const std::runtime_error& e) {
+    std::error_code ignored;
+    std::filesystem::remove(temporary, ignored);
+    CannotWrite(path, e.what());
+  }
+  std::error_code ec;
+  std::filesystem::rename(temporary, path, ec);
+  if (ec) {
+    std::filesystem::remove(temporary, ec);
+    CannotWrite(path, ec.message());
+  }
+}
+
+}  // namespace ziv::msidbwrap
