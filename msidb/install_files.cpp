@@ -242,9 +242,12 @@ void CompileInstallFiles(LineCompilation& line) {
                   line.Walk().OutputFolder() + "data/",
                   PayloadCopier(line.Reporter())};
 
-  CaseCollisionCheck collisions;
-  for (const std::string& match : matches) {
-    collisions.Add(ToWindowsPath(files.SubFolderOf(match)), match);
+  {
+    // Gone before the files are recorded: it holds every path of the line.
+    CaseCollisionCheck collisions;
+    for (const std::string& match : matches) {
+      collisions.Add(ToWindowsPath(files.SubFolderOf(match)), match);
+    }
   }
 
   const std::string destinationBase = WithTrailingBackslash(destination);

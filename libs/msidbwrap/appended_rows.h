@@ -9,15 +9,13 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <string>
-#include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "libs/msidbwrap/msi_database.h"
 #include "libs/msidbwrap/table_schema.h"
+#include "libs/msidbwrap/text_pool.h"
 
 namespace ziv::msidbwrap {
 
@@ -43,23 +41,27 @@ class AppendedRows {
   void WriteInto(const std::string& path) const;
 
  private:
+  // One table's rows in their stored form, texts as 1 + their number in texts_. Rows
+  // before handedOver went to libmsi; they stay here for their keys.
   struct Table {
     TableSchema schema;
+    std::vector<std::size_t> keyColumns;
     std::size_t rowCount = 0;
-    std::vector<uint32_t> values;  // stored form; texts as 1 + their index in texts_
-    // The stored key values of every row ever added, to the row's index (kHandedOver once
-    // the rows went to libmsi).
-    std::unordered_map<std::string, uint32_t> rowByKey;
+    std::size_t handedOver = 0;
+    std::vector<uint32_t> values;
+    std::vector<uint32_t> slots;  // rows by their key values: 1 + row, 0 for a free slot
+
+    const uint32_t* RowValues(std::size_t row) const { return &values[row * schema.columns.size()]; }
+    // The slot of the row whose key values equal those of key (a whole row), or a free one.
+    std::size_t SlotOf(const uint32_t* key) const;
+    void Index(uint32_t row);
   };
-  static constexpr uint32_t kHandedOver = 0xFFFFFFFF;
 
   uint32_t Store(const ColumnSchema& column, const Cell& cell);
   Cell Load(const ColumnSchema& column, uint32_t value) const;
-  static std::string KeyOf(const TableSchema& schema, const uint32_t* row);
 
   std::map<std::string, Table> tables_;
-  std::deque<std::string> texts_;
-  std::unordered_map<std::string_view, uint32_t> textIndex_;
+  TextPool texts_;
 };
 
 }  // namespace ziv::msidbwrap

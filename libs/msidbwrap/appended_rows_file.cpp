@@ -195,7 +195,7 @@ void AppendedRows::WriteInto(const std::string& path) const {
   std::unordered_map<std::string_view, uint32_t> unique;  // text -> index in all
   std::vector<std::string_view> all;
   std::vector<uint32_t> oldToAll(old.texts.size() + 1, 0);
-  std::vector<uint32_t> ourToAll(texts_.size() + 1, 0);
+  std::vector<uint32_t> ourToAll(texts_.Size() + 1, 0);
   const auto add = [&](std::string_view text) {
     auto [it, added] = unique.emplace(text, static_cast<uint32_t>(all.size()));
     if (added) all.push_back(text);
@@ -218,7 +218,7 @@ void AppendedRows::WriteInto(const std::string& path) const {
     oldUtf8[n] = toUtf8(old.texts[n]);
     oldToAll[n + 1] = add(oldUtf8[n]) + 1;
   }
-  for (std::size_t n = 0; n < texts_.size(); ++n) ourToAll[n + 1] = add(texts_[n]) + 1;
+  for (uint32_t n = 0; n < texts_.Size(); ++n) ourToAll[n + 1] = add(texts_.Text(n)) + 1;
   std::vector<uint32_t> order(all.size());
   std::iota(order.begin(), order.end(), 0);
   std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return all[a] < all[b]; });
@@ -245,7 +245,7 @@ void AppendedRows::WriteInto(const std::string& path) const {
   };
   for (StoredTable& table : tables) renumber(table, 0, oldToAll);
   for (const auto& [name, held] : tables_) {
-    if (held.rowCount == 0) continue;
+    if (held.rowCount == held.handedOver) continue;
     auto found = tableIndex.find(name);
     if (found == tableIndex.end()) CannotWrite(path, "no table " + name + " for its rows");
     StoredTable& table = tables[found->second];
@@ -258,8 +258,11 @@ void AppendedRows::WriteInto(const std::string& path) const {
       }
     }
     const std::size_t firstRow = table.rows.count;
-    table.rows.values.insert(table.rows.values.end(), held.values.begin(), held.values.end());
-    table.rows.count += held.rowCount;
+    table.rows.values.insert(table.rows.values.end(),
+                             held.values.begin() + static_cast<std::ptrdiff_t>(
+                                                       held.handedOver * held.schema.columns.size()),
+                             held.values.end());
+    table.rows.count += held.rowCount - held.handedOver;
     renumber(table, firstRow, ourToAll);
   }
 

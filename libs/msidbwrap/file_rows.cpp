@@ -97,7 +97,7 @@ std::string FileRows::Add(const LineContext& line, const FileRequest& file, Plac
     if (placement == Placement::kShared)
       components_.SetSharedFilesComponent(line, directory, owner);
   }
-  files_[fileKey] = Entry{owner, directory, name};
+  files_[fileKey] = Entry{texts_.Add(owner), texts_.Add(directory), texts_.Add(name)};
   lastSequenceByDisk_[file.diskId] = sequence;
   return fileKey;
 }
@@ -112,15 +112,17 @@ std::string FileRows::KeyPathComponent(const std::string& fileKey) {
   if (it == files_.end()) {
     throw WrapError(MSIDBWRAP_E_NOT_FOUND, "unknown file reference: " + fileKey);
   }
-  const Components::Info current = components_.Of(it->second.component);
-  if (current.keyPath == fileKey) return it->second.component;
+  const std::string component(texts_.Text(it->second.component));
+  const Components::Info current = components_.Of(component);
+  if (current.keyPath == fileKey) return component;
   // Advertised entries start their component's key path, so the file gets a component of
   // its own; the shared component keeps its first file as key path.
   const LineContext line{current.feature, current.condition, current.attributes};
   const std::string owner = components_.NewKey(current.feature);
   tables_.Set(FileRecord::Schema(), {fileKey}, "Component_", owner);
-  components_.Add(owner, line, it->second.directory, fileKey, "file", it->second.targetName);
-  it->second.component = owner;
+  components_.Add(owner, line, std::string(texts_.Text(it->second.directory)), fileKey, "file",
+                  std::string(texts_.Text(it->second.targetName)));
+  it->second.component = texts_.Add(owner);
   return owner;
 }
 

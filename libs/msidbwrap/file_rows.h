@@ -12,6 +12,7 @@
 #include "libs/msidbwrap/components.h"
 #include "libs/msidbwrap/directory_tree.h"
 #include "libs/msidbwrap/package_tables.h"
+#include "libs/msidbwrap/text_pool.h"
 
 namespace ziv::msidbwrap {
 
@@ -35,8 +36,8 @@ class FileRows {
   std::string InstallFile(const LineContext& line, const FileRequest& file);
 
   bool Contains(const std::string& fileKey) const { return files_.count(fileKey) != 0; }
-  const std::string& ComponentOf(const std::string& fileKey) const {
-    return files_.at(fileKey).component;
+  std::string ComponentOf(const std::string& fileKey) const {
+    return std::string(texts_.Text(files_.at(fileKey).component));
   }
   // The component that has the file as its key path, split off from a shared one if needed.
   std::string KeyPathComponent(const std::string& fileKey);
@@ -45,14 +46,17 @@ class FileRows {
   void WriteMedia();
 
  private:
+  // Numbers in texts_: the files of a folder share their component and directory, and
+  // many folders hold files of the same names.
   struct Entry {
-    std::string component, directory, targetName;
+    uint32_t component, directory, targetName;
   };
 
   PackageTables& tables_;
   DirectoryTree& directories_;
   Components& components_;
   std::unordered_map<std::string, Entry> files_;
+  TextPool texts_;
   std::map<uint32_t, int32_t> lastSequenceByDisk_;
   int32_t sequence_ = 0;
 };

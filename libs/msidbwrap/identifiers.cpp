@@ -121,11 +121,17 @@ std::string ShortNames::NameField(const std::string& folderKey, const std::strin
   if (base.empty()) base = "_";
   const std::string ext =
       dot == std::string::npos ? "" : filtered(std::string_view(longName).substr(dot + 1), 3);
-  for (unsigned n = 1;; ++n) {
+  // Numbers below the last one given out for the stem were all taken then, and taken
+  // names stay taken.
+  unsigned& last = folder.lastTail[base + '.' + ext];
+  for (unsigned n = last + 1;; ++n) {
     const std::string tail = "~" + std::to_string(n);
     std::string shortName = base.substr(0, 8 - std::min<std::size_t>(8, tail.size())) + tail;
     if (!ext.empty()) shortName += "." + ext;
-    if (used.insert(shortName).second) return field = shortName + "|" + longName;
+    if (used.insert(shortName).second) {
+      last = n;
+      return field = shortName + "|" + longName;
+    }
   }
 }
 

@@ -49,6 +49,9 @@ class ShortNames {
   struct Folder {
     std::unordered_set<std::string> shortNames;
     std::unordered_map<std::string, std::string> fieldByLongName;
+    // Per made-up stem (base and extension) the number after which the next free one lies:
+    // a folder of many long names with one stem would otherwise try every number again.
+    std::unordered_map<std::string, unsigned> lastTail;
   };
   std::unordered_map<std::string, Folder> folders_;
 };

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -206,6 +207,18 @@ TEST_F(FileRowsTest, EqualNamesGetUniqueKeysAndShortNamesAreUniquePerTargetFolde
   EXPECT_EQ(shortNames.count("LONGNA~1.TXT"), 1u);
   EXPECT_EQ(shortNames.count("LONGN~30.TXT"), 1u);
   ExpectWellFormed();
+}
+
+TEST_F(FileRowsTest, MadeUpShortNamesSkipNumbersTakenByRealShortNames) {
+  InstallFile("a\\LONGNA~2.TXT", "$PA_1$");
+  for (int i = 0; i < 3; ++i) InstallFile("a\\Long Name " + std::to_string(i) + ".txt", "$PA_1$");
+  Close();
+  std::vector<TextRow> names = Rows("SELECT `FileName` FROM `File`");
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<TextRow>{{"LONGNA~1.TXT|Long Name 0.txt"},
+                                         {"LONGNA~2.TXT"},
+                                         {"LONGNA~3.TXT|Long Name 1.txt"},
+                                         {"LONGNA~4.TXT|Long Name 2.txt"}}));
 }
 
 TEST_F(FileRowsTest, FileAttributesAndSelfRegistration) {
