@@ -97,7 +97,14 @@ std::string FileRows::Add(const LineContext& line, const FileRequest& file, Plac
     if (placement == Placement::kShared)
       components_.SetSharedFilesComponent(line, directory, owner);
   }
-  files_[fileKey] = Entry{texts_.Add(owner), texts_.Add(directory), texts_.Add(name)};
+  const uint32_t keyText = texts_.Add(fileKey);
+  const auto [index, added] = fileByKey_.Emplace(keyText, static_cast<uint32_t>(files_.size()));
+  const Entry entry{texts_.Add(owner), texts_.Add(directory), texts_.Add(name)};
+  if (added) {
+    files_.push_back(entry);
+  } else {
+    files_[*index] = entry;
+  }
   lastSequenceByDisk_[file.diskId] = sequence;
   return fileKey;
 }
@@ -107,12 +114,25 @@ std::string FileRows::InstallFile(const LineContext& line, const FileRequest& fi
   return Add(line, file, Placement::kShared);
 }
 
+const FileRows::Entry* FileRows::Find(const std::string& fileKey) const {
+  const uint32_t keyText = texts_.Find(fileKey);
+  if (keyText == TextPool::kNone) return nullptr;
+  const uint32_t* index = fileByKey_.Find(keyText);
+  return index != nullptr ? &files_[*index] : nullptr;
+}
+
+std::string FileRows::ComponentOf(const std::string& fileKey) const {
+  const Entry* entry = Find(fileKey);
+  if (entry == nullptr) throw WrapError(MSIDBWRAP_E_NOT_FOUND, "unknown file reference: " + fileKey);
+  return std::string(texts_.Text(entry->component));
+}
+
 std::string FileRows::KeyPathComponent(const std::string& fileKey) {
-  auto it = files_.find(fileKey);
-  if (it == files_.end()) {
+  Entry* const it = Find(fileKey);
+  if (it == nullptr) {
     throw WrapError(MSIDBWRAP_E_NOT_FOUND, "unknown file reference: " + fileKey);
   }
-  const std::string component(texts_.Text(it->second.component));
+  const std::string component(texts_.Text(it->component));
   const Components::Info current = components_.Of(component);
   if (current.keyPath == fileKey) return component;
   // Advertised entries start their component's key path, so the file gets a component of
@@ -120,9 +140,9 @@ std::string FileRows::KeyPathComponent(const std::string& fileKey) {
   const LineContext line{current.feature, current.condition, current.attributes};
   const std::string owner = components_.NewKey(current.feature);
   tables_.Set(FileRecord::Schema(), {fileKey}, "Component_", owner);
-  components_.Add(owner, line, std::string(texts_.Text(it->second.directory)), fileKey, "file",
-                  std::string(texts_.Text(it->second.targetName)));
-  it->second.component = texts_.Add(owner);
+  components_.Add(owner, line, std::string(texts_.Text(it->directory)), fileKey, "file",
+                  std::string(texts_.Text(it->targetName)));
+  it->component = texts_.Add(owner);
   return owner;
 }
 

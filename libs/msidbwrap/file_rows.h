@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <map>
 #include <string>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "libs/msidbwrap/action_requests.h"
 #include "libs/msidbwrap/components.h"
 #include "libs/msidbwrap/directory_tree.h"
 #include "libs/msidbwrap/package_tables.h"
+#include "libs/msidbwrap/number_map.h"
 #include "libs/msidbwrap/text_pool.h"
 
 namespace ziv::msidbwrap {
@@ -35,10 +37,9 @@ class FileRows {
   // The rows of MSIDBWrap_InstallFile.
   std::string InstallFile(const LineContext& line, const FileRequest& file);
 
-  bool Contains(const std::string& fileKey) const { return files_.count(fileKey) != 0; }
-  std::string ComponentOf(const std::string& fileKey) const {
-    return std::string(texts_.Text(files_.at(fileKey).component));
-  }
+  bool Contains(const std::string& fileKey) const { return Find(fileKey) != nullptr; }
+  // Raises WrapError (MSIDBWRAP_E_NOT_FOUND) for a key that is not a file's.
+  std::string ComponentOf(const std::string& fileKey) const;
   // The component that has the file as its key path, split off from a shared one if needed.
   std::string KeyPathComponent(const std::string& fileKey);
 
@@ -55,8 +56,14 @@ class FileRows {
   PackageTables& tables_;
   DirectoryTree& directories_;
   Components& components_;
-  std::unordered_map<std::string, Entry> files_;
+  const Entry* Find(const std::string& fileKey) const;
+  Entry* Find(const std::string& fileKey) {
+    return const_cast<Entry*>(std::as_const(*this).Find(fileKey));
+  }
+
   TextPool texts_;
+  std::vector<Entry> files_;
+  NumberMap fileByKey_;  // key text -> index in files_
   std::map<uint32_t, int32_t> lastSequenceByDisk_;
   int32_t sequence_ = 0;
 };

@@ -62,18 +62,24 @@ std::string MakeIdentifier(std::string_view text, std::size_t maxLength) {
   return id;
 }
 
+bool KeyPool::Take(std::string_view key) {
+  const std::size_t before = used_.Size();
+  used_.Add(key);
+  return used_.Size() != before;
+}
+
 std::string KeyPool::Unique(std::string_view base, std::size_t maxLength) {
   std::string candidate = MakeIdentifier(base, maxLength);
-  if (used_.insert(candidate).second) return candidate;
+  if (Take(candidate)) return candidate;
   unsigned& n = nextSuffix_[candidate];
   for (;;) {
     const std::string suffix = "_" + std::to_string(++n);
     std::string key = candidate.substr(0, maxLength - suffix.size()) + suffix;
-    if (used_.insert(key).second) return key;
+    if (Take(key)) return key;
   }
 }
 
-bool KeyPool::Claim(const std::string& key) { return used_.insert(key).second; }
+bool KeyPool::Claim(const std::string& key) { return Take(key); }
 
 bool IsValidLongName(std::string_view name) {
   if (name.empty() || name == "." || name == "..") return false;
@@ -100,13 +106,23 @@ bool IsValidShortName(std::string_view name) {
 }
 
 std::string ShortNames::NameField(const std::string& folderKey, const std::string& longName) {
-  Folder& folder = folders_[folderKey];
-  std::string& field = folder.fieldByLongName[UpperCaseAscii(longName)];
-  if (!field.empty()) return field;
-  std::unordered_set<std::string>& used = folder.shortNames;
+  const uint32_t folder = texts_.Add(folderKey);
+  const auto [field, fresh] = fieldByLongName_.Emplace(
+      NumberMap::Pair(folder, texts_.Add(UpperCaseAscii(longName))), TextPool::kNone);
+  if (!fresh) return std::string(texts_.Text(*field));
+  // The map may move when it grows: the field is stored through its key again below.
+  const uint64_t fieldKey = NumberMap::Pair(folder, texts_.Add(UpperCaseAscii(longName)));
+  const auto take = [&](const std::string& shortName) {
+    return shortNames_.Emplace(NumberMap::Pair(folder, texts_.Add(UpperCaseAscii(shortName))), 0)
+        .second;
+  };
+  const auto keep = [&](std::string made) {
+    *fieldByLongName_.Find(fieldKey) = texts_.Add(made);
+    return made;
+  };
   if (IsValidShortName(longName)) {
-    used.insert(UpperCaseAscii(longName));
-    return field = longName;
+    take(longName);
+    return keep(longName);
   }
   const std::size_t dot = longName.rfind('.');
   auto filtered = [](std::string_view part, std::size_t limit) {
@@ -123,14 +139,14 @@ std::string ShortNames::NameField(const std::string& folderKey, const std::strin
       dot == std::string::npos ? "" : filtered(std::string_view(longName).substr(dot + 1), 3);
   // Numbers below the last one given out for the stem were all taken then, and taken
   // names stay taken.
-  unsigned& last = folder.lastTail[base + '.' + ext];
-  for (unsigned n = last + 1;; ++n) {
+  const uint64_t stem = NumberMap::Pair(folder, texts_.Add(base + '.' + ext));
+  for (unsigned n = *lastTail_.Emplace(stem, 0).first + 1;; ++n) {
     const std::string tail = "~" + std::to_string(n);
     std::string shortName = base.substr(0, 8 - std::min<std::size_t>(8, tail.size())) + tail;
     if (!ext.empty()) shortName += "." + ext;
-    if (used.insert(shortName).second) {
-      last = n;
-      return field = shortName + "|" + longName;
+    if (take(shortName)) {
+      *lastTail_.Find(stem) = n;
+      return keep(shortName + "|" + longName);
     }
   }
 }

@@ -5,9 +5,10 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
+#include "libs/msidbwrap/number_map.h"
+#include "libs/msidbwrap/text_pool.h"
 #include "platform/ascii_case.h"
 
 namespace ziv::msidbwrap {
@@ -27,10 +28,13 @@ class KeyPool {
   std::string Unique(std::string_view base, std::size_t maxLength);
   // Takes a key as it is; false when it is already taken.
   bool Claim(const std::string& key);
-  bool Contains(const std::string& key) const { return used_.count(key) != 0; }
+  bool Contains(const std::string& key) const { return used_.Find(key) != TextPool::kNone; }
 
  private:
-  std::unordered_set<std::string> used_;
+  // Whether the key was free; it is taken now.
+  bool Take(std::string_view key);
+
+  TextPool used_;
   std::unordered_map<std::string, unsigned> nextSuffix_;
 };
 
@@ -46,14 +50,13 @@ class ShortNames {
   std::string NameField(const std::string& folderKey, const std::string& longName);
 
  private:
-  struct Folder {
-    std::unordered_set<std::string> shortNames;
-    std::unordered_map<std::string, std::string> fieldByLongName;
-    // Per made-up stem (base and extension) the number after which the next free one lies:
-    // a folder of many long names with one stem would otherwise try every number again.
-    std::unordered_map<std::string, unsigned> lastTail;
-  };
-  std::unordered_map<std::string, Folder> folders_;
+  // All by (folder, text) pairs of numbers in texts_.
+  TextPool texts_;
+  NumberMap fieldByLongName_;  // upper-case long name -> its name field
+  NumberMap shortNames_;       // upper-case short names taken
+  // Per made-up stem (base and extension) the number after which the next free one lies:
+  // a folder of many long names with one stem would otherwise try every number again.
+  NumberMap lastTail_;
 };
 
 // A braced upper-case GUID derived (SHA-1 name-based, version 5) from the parts.
