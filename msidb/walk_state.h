@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,10 +61,10 @@ class WalkState {
   // Alternating component name and decimal total, the form the setup data takes.
   [[nodiscard]] std::vector<std::string> ComponentSizeEntries() const;
 
-  [[nodiscard]] const std::vector<InstalledFile>& InstalledFiles() const { return installed_; }
+  [[nodiscard]] const std::deque<InstalledFile>& InstalledFiles() const { return installed_; }
   void AddInstalledFile(InstalledFile file) { installed_.push_back(std::move(file)); }
 
-  [[nodiscard]] const std::vector<PayloadEntry>& PayloadMap() const { return payload_; }
+  [[nodiscard]] const std::deque<PayloadEntry>& PayloadMap() const { return payload_; }
   void AddPayload(PayloadEntry entry) { payload_.push_back(std::move(entry)); }
   // Three texts per payload file, in the order they were added.
   [[nodiscard]] std::vector<std::string> PayloadMapEntries() const;
@@ -78,8 +79,9 @@ class WalkState {
   int currentComponentIndex_ = -1;
   std::uint64_t runningSize_ = 0;
   std::vector<ComponentSize> sizes_;
-  std::vector<InstalledFile> installed_;
-  std::vector<PayloadEntry> payload_;
+  // One entry per payload file: blocks of entries, never a copy of them all while growing.
+  std::deque<InstalledFile> installed_;
+  std::deque<PayloadEntry> payload_;
 };
 
 }  // namespace ziv

@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <numeric>
-#include <unordered_map>
 
 #include "libs/compound/compound_storage.h"
 #include "libs/msidbwrap/appended_rows.h"
 #include "libs/msidbwrap/msidbwrap.h"
 #include "libs/msidbwrap/table_stream.h"
+#include "libs/msidbwrap/text_pool.h"
 #include "libs/msidbwrap/wrap_error.h"
 
 namespace ziv::msidbwrap {
@@ -42,11 +42,14 @@ class CodepageText {
   CodepageText& operator=(const CodepageText&) = delete;
 
   std::string operator()(std::string_view text) const {
-    if (asciiSame_ && std::all_of(text.begin(), text.end(),
-                                  [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-      return std::string(text);
-    }
-    return Convert(text);
+    return IsAscii(text) && asciiSame_ ? std::string(text) : Convert(text);
+  }
+  // The text in the target form: the text itself when no conversion changes it, else the
+  // converted text, kept in scratch.
+  std::string_view View(std::string_view text, std::string& scratch) const {
+    if (IsAscii(text) && asciiSame_) return text;
+    scratch = Convert(text);
+    return scratch;
   }
 
  private:
@@ -61,6 +64,11 @@ class CodepageText {
     std::string result(converted, written);
     g_free(converted);
     return result;
+  }
+
+  static bool IsAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   }
 
   GIConv converter_;
@@ -101,9 +109,9 @@ void SortByKeys(StoredTable& table) {
     if (table.columns[c].IsKey()) keys.push_back(c);
   }
   std::vector<uint32_t>& values = table.rows.values;
-  std::vector<std::size_t> order(table.rows.count);
+  std::vector<uint32_t> order(table.rows.count);
   std::iota(order.begin(), order.end(), 0);
-  const auto less = [&](std::size_t a, std::size_t b) {
+  const auto less = [&](uint32_t a, uint32_t b) {
     for (std::size_t c : keys) {
       if (values[a * width + c] != values[b * width + c])
         return values[a * width + c] < values[b * width + c];
@@ -118,7 +126,7 @@ void SortByKeys(StoredTable& table) {
   }
   std::vector<uint32_t> sorted;
   sorted.reserve(values.size());
-  for (std::size_t r : order) {
+  for (const uint32_t r : order) {
     sorted.insert(sorted.end(), values.begin() + static_cast<std::ptrdiff_t>(r * width),
                   values.begin() + static_cast<std::ptrdiff_t>((r + 1) * width));
   }
@@ -187,21 +195,19 @@ void AppendedRows::WriteInto(const std::string& path) const {
     tables.push_back(std::move(table));
   }
 
+  // The stored streams are read; what they held is in tables now.
+  std::vector<std::string> replaced;
+  replaced.push_back(EncodeStreamName(true, "_StringPool"));
+  replaced.push_back(EncodeStreamName(true, "_StringData"));
+  for (const StoredTable& table : tables) replaced.push_back(EncodeStreamName(true, table.name));
+  std::erase_if(root.children, [&](const compound::StorageNode& child) {
+    return !child.isStorage &&
+           std::find(replaced.begin(), replaced.end(), child.name) != replaced.end();
+  });
+
   // Every text once, numbered again in text order: libmsi then reads the pool back by
-  // appending to its sorted index instead of moving it for each text.
-  const CodepageText toUtf8(old.codepage, false);
-  const CodepageText toCodepage(old.codepage, true);
-  std::vector<std::string> oldUtf8(old.texts.size());
-  std::unordered_map<std::string_view, uint32_t> unique;  // text -> index in all
-  std::vector<std::string_view> all;
-  std::vector<uint32_t> oldToAll(old.texts.size() + 1, 0);
-  std::vector<uint32_t> ourToAll(texts_.Size() + 1, 0);
-  const auto add = [&](std::string_view text) {
-    auto [it, added] = unique.emplace(text, static_cast<uint32_t>(all.size()));
-    if (added) all.push_back(text);
-    return it->second;
-  };
-  // Texts no row refers to any more are left out, as libmsi leaves them out.
+  // appending to its sorted index instead of moving it for each text. Texts no row refers
+  // to any more are left out, as libmsi leaves them out.
   std::vector<bool> oldUsed(old.texts.size() + 1, false);
   for (const StoredTable& table : tables) {
     const std::size_t width = table.columns.size();
@@ -213,19 +219,26 @@ void AppendedRows::WriteInto(const std::string& path) const {
       }
     }
   }
+  const CodepageText toUtf8(old.codepage, false);
+  const CodepageText toCodepage(old.codepage, true);
+  TextPool all;
+  std::vector<uint32_t> oldToAll(old.texts.size() + 1, 0);  // 1 + number in all
   for (std::size_t n = 0; n < old.texts.size(); ++n) {
     if (old.texts[n].empty() || !oldUsed[n + 1]) continue;
-    oldUtf8[n] = toUtf8(old.texts[n]);
-    oldToAll[n + 1] = add(oldUtf8[n]) + 1;
+    oldToAll[n + 1] = all.Add(toUtf8(old.texts[n])) + 1;
   }
-  for (uint32_t n = 0; n < texts_.Size(); ++n) ourToAll[n + 1] = add(texts_.Text(n)) + 1;
-  std::vector<uint32_t> order(all.size());
+  std::vector<uint32_t> ourToAll(texts_.Size() + 1, 0);
+  for (uint32_t n = 0; n < texts_.Size(); ++n) ourToAll[n + 1] = all.Add(texts_.Text(n)) + 1;
+  std::vector<uint32_t> order(all.Size());
   std::iota(order.begin(), order.end(), 0);
-  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return all[a] < all[b]; });
-  std::vector<uint32_t> numberOf(all.size() + 1, 0);  // 1 + index in all -> new number
-  for (std::size_t i = 0; i < order.size(); ++i) numberOf[order[i] + 1] = static_cast<uint32_t>(i + 1);
+  std::sort(order.begin(), order.end(),
+            [&](uint32_t a, uint32_t b) { return all.Text(a) < all.Text(b); });
+  std::vector<uint32_t> numberOf(all.Size() + 1, 0);  // 1 + number in all -> new number
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    numberOf[order[i] + 1] = static_cast<uint32_t>(i + 1);
+  }
 
-  std::vector<uint32_t> references(all.size() + 1, 0);  // by new number
+  std::vector<uint32_t> references(all.Size() + 1, 0);  // by new number
   const auto renumber = [&](StoredTable& table, std::size_t firstRow,
                             const std::vector<uint32_t>& toAll) {
     const std::size_t width = table.columns.size();
@@ -254,52 +267,44 @@ void AppendedRows::WriteInto(const std::string& path) const {
     }
     for (std::size_t c = 0; c < table.columns.size(); ++c) {
       if (!SameKind(held.schema.columns[c], table.columns[c])) {
-        CannotWrite(path, "the column " + std::string(held.schema.columns[c].name) + " of " + name + " has another type");
+        CannotWrite(path, "the column " + std::string(held.schema.columns[c].name) + " of " +
+                              name + " has another type");
       }
     }
     const std::size_t firstRow = table.rows.count;
-    table.rows.values.insert(table.rows.values.end(),
-                             held.values.begin() + static_cast<std::ptrdiff_t>(
-                                                       held.handedOver * held.schema.columns.size()),
+    const auto heldFrom =
+        static_cast<std::ptrdiff_t>(held.handedOver * held.schema.columns.size());
+    table.rows.values.insert(table.rows.values.end(), held.values.begin() + heldFrom,
                              held.values.end());
     table.rows.count += held.rowCount - held.handedOver;
     renumber(table, firstRow, ourToAll);
   }
 
-  StoredStrings strings;
-  strings.codepage = old.codepage;
   // As libmsi decides: three-byte string numbers once there are 65535 numbers or more.
-  strings.longReferences = all.size() + 1 > 0xFFFF;
-  strings.texts.reserve(all.size());
-  strings.references.reserve(all.size());
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    const uint32_t index = order[i];
-    strings.texts.push_back(toCodepage(all[index]));
-    strings.references.push_back(static_cast<uint16_t>(std::min<uint32_t>(references[i + 1], 0xFFFF)));
+  const bool longReferences = all.Size() + 1 > 0xFFFF;
+  compound::StorageNode pool;
+  pool.name = EncodeStreamName(true, "_StringPool");
+  compound::StorageNode data;
+  data.name = EncodeStreamName(true, "_StringData");
+  {
+    StringPoolWriter writer(old.codepage, longReferences, pool.data, data.data);
+    std::string scratch;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      writer.Add(toCodepage.View(all.Text(order[i]), scratch),
+                 static_cast<uint16_t>(std::min<uint32_t>(references[i + 1], 0xFFFF)));
+    }
   }
-  const unsigned bytes = strings.StringBytes();
-
-  // The new streams replace the old ones of the pool and of every table.
-  std::map<std::string, std::vector<uint8_t>> streams;
-  EncodeStrings(strings, streams[EncodeStreamName(true, "_StringPool")],
-                streams[EncodeStreamName(true, "_StringData")]);
+  root.children.push_back(std::move(pool));
+  root.children.push_back(std::move(data));
+  const unsigned bytes = longReferences ? 3 : 2;
   for (StoredTable& table : tables) {
     SortByKeys(table);
     // libmsi leaves out the streams of empty tables, all but _Tables.
     if (table.rows.count == 0 && table.name != "_Tables") continue;
-    streams[EncodeStreamName(true, table.name)] = EncodeTable(table.rows, table.columns, bytes);
-  }
-  std::vector<std::string> replaced;
-  replaced.push_back(EncodeStreamName(true, "_StringPool"));
-  replaced.push_back(EncodeStreamName(true, "_StringData"));
-  for (const StoredTable& table : tables) replaced.push_back(EncodeStreamName(true, table.name));
-  std::erase_if(root.children, [&](const compound::StorageNode& child) {
-    return !child.isStorage && std::find(replaced.begin(), replaced.end(), child.name) != replaced.end();
-  });
-  for (auto& [name, data] : streams) {
     compound::StorageNode stream;
-    stream.name = name;
-    stream.data = std::move(data);
+    stream.name = EncodeStreamName(true, table.name);
+    stream.data = EncodeTable(table.rows, table.columns, bytes);
+    table.rows = StoredRows{};
     root.children.push_back(std::move(stream));
   }
 

@@ -134,26 +134,34 @@ StoredStrings DecodeStrings(const std::vector<uint8_t>& pool, const std::vector<
   return strings;
 }
 
+StringPoolWriter::StringPoolWriter(uint32_t codepage, bool longReferences,
+                                   std::vector<uint8_t>& pool, std::vector<uint8_t>& data)
+    : pool_(pool), data_(data) {
+  pool_.assign(4, 0);
+  data_.clear();
+  WriteLittle(pool_.data(), codepage | (longReferences ? 0x80000000u : 0u), 4);
+}
+
+void StringPoolWriter::Add(std::string_view text, uint16_t references) {
+  uint8_t entry[8] = {};
+  std::size_t size = 4;
+  if (text.size() >= 0x10000) {
+    WriteLittle(entry + 2, static_cast<uint32_t>(text.size() >> 16), 2);
+    size = 8;
+  }
+  uint8_t* last = entry + size - 4;
+  WriteLittle(last, static_cast<uint32_t>(text.size() & 0xFFFF), 2);
+  // A stored text with no references would read back as no text at all.
+  WriteLittle(last + 2, text.empty() ? 0 : std::max<uint16_t>(1, references), 2);
+  pool_.insert(pool_.end(), entry, entry + size);
+  data_.insert(data_.end(), text.begin(), text.end());
+}
+
 void EncodeStrings(const StoredStrings& strings, std::vector<uint8_t>& pool,
                    std::vector<uint8_t>& data) {
-  pool.assign(4, 0);
-  data.clear();
-  WriteLittle(pool.data(), strings.codepage | (strings.longReferences ? 0x80000000u : 0u), 4);
+  StringPoolWriter writer(strings.codepage, strings.longReferences, pool, data);
   for (std::size_t n = 0; n < strings.texts.size(); ++n) {
-    const std::string& text = strings.texts[n];
-    uint8_t entry[8] = {};
-    std::size_t size = 4;
-    if (text.size() >= 0x10000) {
-      WriteLittle(entry + 2, static_cast<uint32_t>(text.size() >> 16), 2);
-      size = 8;
-    }
-    uint8_t* last = entry + size - 4;
-    WriteLittle(last, static_cast<uint32_t>(text.size() & 0xFFFF), 2);
-    // A stored text with no references would read back as no text at all.
-    const uint16_t references = std::max<uint16_t>(1, strings.references[n]);
-    WriteLittle(last + 2, text.empty() ? 0 : references, 2);
-    pool.insert(pool.end(), entry, entry + size);
-    data.insert(data.end(), text.begin(), text.end());
+    writer.Add(strings.texts[n], strings.references[n]);
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ziv::msidbwrap {
@@ -59,5 +60,18 @@ struct StoredStrings {
 StoredStrings DecodeStrings(const std::vector<uint8_t>& pool, const std::vector<uint8_t>& data);
 void EncodeStrings(const StoredStrings& strings, std::vector<uint8_t>& pool,
                    std::vector<uint8_t>& data);
+
+// Writes _StringPool and _StringData one text after another, from number 1 on.
+class StringPoolWriter {
+ public:
+  StringPoolWriter(uint32_t codepage, bool longReferences, std::vector<uint8_t>& pool,
+                   std::vector<uint8_t>& data);
+  // The next number's text, in the code page; an empty text leaves the number unused.
+  void Add(std::string_view text, uint16_t references);
+
+ private:
+  std::vector<uint8_t>& pool_;
+  std::vector<uint8_t>& data_;
+};
 
 }  // namespace ziv::msidbwrap

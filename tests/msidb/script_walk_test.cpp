@@ -158,7 +158,7 @@ TEST_P(WebMediaRulesTest, BlocksDecideWhereFilesGo) {
                     [](const std::string& l) { return l.rfind("Copied file ", 0) == 0; });
   EXPECT_EQ(copied, notWeb ? 4 : 2);
 
-  const std::vector<PayloadEntry>& payload = walk.PayloadMap();
+  const auto& payload = walk.PayloadMap();
   ASSERT_EQ(payload.size(), 4u);
   std::string windowsSource = src / "one/one.txt";
   std::replace(windowsSource.begin(), windowsSource.end(), '/', '\\');
