@@ -26,13 +26,15 @@ TSAN_OPTIONS=halt_on_error=1 \
 
 # Short fuzzing runs of the readers of outside input (libFuzzer + ASan): the PE reader and
 # version-resource parser, the .NET assembly reader, project loading, the registry file, the self-extracting stub's
-# 7z decoder, and cabinet extraction with the cabinet writer's round trip.
+# 7z decoder, cabinet extraction with the cabinet writer's round trip, and the stored
+# forms of installer string pools and tables.
 bash "$root/tests/peres/fuzz/run_fuzz.sh" 30 "$root/build-fuzz"
 bash "$root/tests/peres/fuzz/run_assembly_fuzz.sh" 30 "$root/build-fuzz"
 bash "$root/tests/project/fuzz/run_fuzz.sh" 30 "$root/build-fuzz"
 bash "$root/tests/platform/fuzz/run_fuzz.sh" 20 "$root/build-fuzz"
 bash "$root/tests/kit/fuzz/run_fuzz.sh" 30 "$root/build-fuzz"
 bash "$root/tests/cabinet/fuzz/run_fuzz.sh" 30 "$root/build-fuzz"
+bash "$root/tests/msidbwrap/fuzz/run_fuzz.sh" 20 "$root/build-fuzz"
 
 build="$root/build"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
