@@ -69,8 +69,8 @@ Cell AppendedRows::Load(const ColumnSchema& column, uint32_t value) const {
 
 void AppendedRows::Add(const TableSchema& schema, const Row& row) {
   if (row.size() != schema.columns.size() || !Holds(schema)) {
-    throw WrapError(MSIDBWRAP_E_INTERNAL, "row of " + std::to_string(row.size()) +
-                                              " values for table " + schema.name);
+    throw WrapError(MSIDBWRAP_E_INTERNAL,
+                    "row of " + std::to_string(row.size()) + " values for table " + schema.name);
   }
   auto [it, created] = tables_.try_emplace(schema.name);
   Table& table = it->second;

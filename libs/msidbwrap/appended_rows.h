@@ -51,7 +51,9 @@ class AppendedRows {
     std::vector<uint32_t> values;
     std::vector<uint32_t> slots;  // rows by their key values: 1 + row, 0 for a free slot
 
-    const uint32_t* RowValues(std::size_t row) const { return &values[row * schema.columns.size()]; }
+    const uint32_t* RowValues(std::size_t row) const {
+      return &values[row * schema.columns.size()];
+    }
     // The slot of the row whose key values equal those of key (a whole row), or a free one.
     std::size_t SlotOf(const uint32_t* key) const;
     void Index(uint32_t row);

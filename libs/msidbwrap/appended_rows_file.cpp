@@ -25,8 +25,7 @@ namespace {
 class CodepageText {
  public:
   CodepageText(uint32_t codepage, bool toCodepage) {
-    const int page =
-        codepage != 0 ? static_cast<int>(codepage) : gsf_msole_iconv_win_codepage();
+    const int page = codepage != 0 ? static_cast<int>(codepage) : gsf_msole_iconv_win_codepage();
     converter_ = toCodepage ? gsf_msole_iconv_open_codepage_for_export(page)
                             : gsf_msole_iconv_open_for_import(page);
     if (converter_ == reinterpret_cast<GIConv>(-1)) {
@@ -163,16 +162,18 @@ void AppendedRows::WriteInto(const std::string& path) const {
   const unsigned oldBytes = old.StringBytes();
   const auto oldText = [&](uint32_t number) -> const std::string& {
     if (number == 0 || number > old.texts.size() || old.texts[number - 1].empty()) {
-      throw WrapError(MSIDBWRAP_E_DATABASE, "damaged database: unknown string " +
-                                                std::to_string(number) + " in " + path);
+      throw WrapError(MSIDBWRAP_E_DATABASE,
+                      "damaged database: unknown string " + std::to_string(number) + " in " + path);
     }
     return old.texts[number - 1];
   };
 
   // Every table in its stored form: _Tables, _Columns, then those _Tables names.
   std::vector<StoredTable> tables;
-  tables.push_back({"_Tables", TablesColumns(), DecodeTable(*tablesStream, TablesColumns(), oldBytes, "_Tables")});
-  tables.push_back({"_Columns", ColumnsColumns(), DecodeTable(*columnsStream, ColumnsColumns(), oldBytes, "_Columns")});
+  tables.push_back({"_Tables", TablesColumns(),
+                    DecodeTable(*tablesStream, TablesColumns(), oldBytes, "_Tables")});
+  tables.push_back({"_Columns", ColumnsColumns(),
+                    DecodeTable(*columnsStream, ColumnsColumns(), oldBytes, "_Columns")});
   std::map<std::string, std::vector<std::pair<uint32_t, StoredColumn>>> columnsOf;
   {
     const StoredRows& rows = tables[1].rows;
@@ -267,13 +268,12 @@ void AppendedRows::WriteInto(const std::string& path) const {
     }
     for (std::size_t c = 0; c < table.columns.size(); ++c) {
       if (!SameKind(held.schema.columns[c], table.columns[c])) {
-        CannotWrite(path, "the column " + std::string(held.schema.columns[c].name) + " of " +
-                              name + " has another type");
+        CannotWrite(path, "the column " + std::string(held.schema.columns[c].name) + " of " + name +
+                              " has another type");
       }
     }
     const std::size_t firstRow = table.rows.count;
-    const auto heldFrom =
-        static_cast<std::ptrdiff_t>(held.handedOver * held.schema.columns.size());
+    const auto heldFrom = static_cast<std::ptrdiff_t>(held.handedOver * held.schema.columns.size());
     table.rows.values.insert(table.rows.values.end(), held.values.begin() + heldFrom,
                              held.values.end());
     table.rows.count += held.rowCount - held.handedOver;

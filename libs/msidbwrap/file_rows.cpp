@@ -123,7 +123,8 @@ const FileRows::Entry* FileRows::Find(const std::string& fileKey) const {
 
 std::string FileRows::ComponentOf(const std::string& fileKey) const {
   const Entry* entry = Find(fileKey);
-  if (entry == nullptr) throw WrapError(MSIDBWRAP_E_NOT_FOUND, "unknown file reference: " + fileKey);
+  if (entry == nullptr)
+    throw WrapError(MSIDBWRAP_E_NOT_FOUND, "unknown file reference: " + fileKey);
   return std::string(texts_.Text(entry->component));
 }
 

@@ -321,8 +321,8 @@ LibmsiDatabase* MsiDatabase::Libmsi() {
 void MsiDatabase::HandOverNamedIn(const std::string& sql) {
   if (appended_ == nullptr || appended_->Empty()) return;
   const auto partOfName = [](char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '_' || c == '.';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '.';
   };
   for (const TableSchema* schema : appended_->Tables()) {
     const std::string& name = schema->name;

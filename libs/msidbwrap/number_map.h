@@ -19,9 +19,7 @@ class NumberMap {
     const Slot& slot = slots_[SlotOf(key)];
     return slot.used ? &slot.value : nullptr;
   }
-  uint32_t* Find(uint64_t key) {
-    return const_cast<uint32_t*>(std::as_const(*this).Find(key));
-  }
+  uint32_t* Find(uint64_t key) { return const_cast<uint32_t*>(std::as_const(*this).Find(key)); }
   // Stores value under key unless key is there; answers the stored value and whether it
   // was stored now. The pointer is valid until the next Emplace.
   std::pair<uint32_t*, bool> Emplace(uint64_t key, uint32_t value) {

@@ -43,7 +43,8 @@ class PackageTables {
     for (std::size_t c = 0; c < schema.columns.size(); ++c) {
       if (column == schema.columns[c].name) return db_.SetAppendedValue(schema, key, c, value);
     }
-    throw WrapError(MSIDBWRAP_E_INTERNAL, "no column " + std::string(column) + " in " + schema.name);
+    throw WrapError(MSIDBWRAP_E_INTERNAL,
+                    "no column " + std::string(column) + " in " + schema.name);
   }
 
   // A record whose stream column is loaded from its dataFile.

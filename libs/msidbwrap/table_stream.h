@@ -49,7 +49,7 @@ std::vector<uint8_t> EncodeTable(const StoredRows& rows, const std::vector<Store
 // number 0 is the empty text. A number may be unused (no text).
 struct StoredStrings {
   uint32_t codepage = 0;
-  bool longReferences = false;  // string numbers take three bytes in the tables
+  bool longReferences = false;     // string numbers take three bytes in the tables
   std::vector<std::string> texts;  // texts[n - 1] is number n; empty: unused
   std::vector<uint16_t> references;
 

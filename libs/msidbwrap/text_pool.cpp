@@ -13,7 +13,7 @@ constexpr std::size_t kBlockSize = 64 * 1024;
 
 std::size_t TextPool::SlotOf(std::string_view text) const {
   const std::size_t mask = slots_.size() - 1;
-  for (std::size_t slot = std::hash<std::string_view>{}(text) & mask;; slot = (slot + 1) & mask) {
+  for (std::size_t slot = std::hash<std::string_view>{}(text)&mask;; slot = (slot + 1) & mask) {
     if (slots_[slot] == 0 || texts_[slots_[slot] - 1] == text) return slot;
   }
 }

@@ -70,13 +70,13 @@ class AppendedRowsTest : public ::testing::Test {
 TEST_F(AppendedRowsTest, RowsReadBackWithEveryKindOfValueAndTheTextsInTextOrder) {
   db_->Append(Sample(), {std::string("zeta"), std::string("Caf\xC3\xA9"), int32_t{-32767},
                          int32_t{2147483647}, int32_t{0}});
-  db_->Append(Sample(), {std::string("alpha"), Cell(), Cell(), int32_t{-2147483647},
-                         int32_t{32767}});
+  db_->Append(Sample(),
+              {std::string("alpha"), Cell(), Cell(), int32_t{-2147483647}, int32_t{32767}});
   // A row through libmsi's own insert lands in the same table.
-  db_->Insert(Sample(), {std::string("mid"), std::string("beside"), int32_t{7}, Cell(),
-                         int32_t{-1}});
-  db_->Append(Sample(), {std::string("beta"), std::string("alpha"), int32_t{32767}, int32_t{-5},
-                         int32_t{1}});
+  db_->Insert(Sample(),
+              {std::string("mid"), std::string("beside"), int32_t{7}, Cell(), int32_t{-1}});
+  db_->Append(Sample(),
+              {std::string("beta"), std::string("alpha"), int32_t{32767}, int32_t{-5}, int32_t{1}});
   db_->Commit();
 
   const std::vector<TextRow> expected{{"alpha", kNull, kNull, "-2147483647", "32767"},
@@ -103,17 +103,17 @@ TEST_F(AppendedRowsTest, RowsReadBackWithEveryKindOfValueAndTheTextsInTextOrder)
   edit.Insert(Sample(), {std::string("omega"), Cell(), Cell(), Cell(), int32_t{2}});
   edit.Commit();
   EXPECT_EQ(SampleRows(path_),
-            (std::vector<TextRow>{expected[0], expected[1], expected[2],
-                                  {"omega", kNull, kNull, kNull, "2"}}));
+            (std::vector<TextRow>{
+                expected[0], expected[1], expected[2], {"omega", kNull, kNull, kNull, "2"}}));
 }
 
 TEST_F(AppendedRowsTest, RepeatedKeysAndMissingValuesAreRefusedAndLeaveTheOtherRows) {
   db_->Append(Sample(), {std::string("one"), Cell(), Cell(), Cell(), int32_t{1}});
   const std::vector<Row> refused{
-      {std::string("one"), Cell(), Cell(), Cell(), int32_t{2}},           // repeated key
-      {std::string("two"), Cell(), Cell(), Cell(), Cell()},               // Needed missing
-      {std::string(""), Cell(), Cell(), Cell(), int32_t{3}},              // empty key
-      {std::string("three"), Cell(), Cell(), Cell()},                     // a value short
+      {std::string("one"), Cell(), Cell(), Cell(), int32_t{2}},  // repeated key
+      {std::string("two"), Cell(), Cell(), Cell(), Cell()},      // Needed missing
+      {std::string(""), Cell(), Cell(), Cell(), int32_t{3}},     // empty key
+      {std::string("three"), Cell(), Cell(), Cell()},            // a value short
       {std::string("four"), std::string("\xE6\x97\xA5"), Cell(), Cell(), int32_t{4}},  // not 1252
   };
   for (const Row& row : refused) {
@@ -152,10 +152,9 @@ TEST_F(AppendedRowsTest, StatementsAndLendingSeeEveryRowAndValuesChangeOnEitherS
 
   db_->Append(Sample(), {std::string("c"), Cell(), Cell(), Cell(), int32_t{3}});
   db_->Commit();
-  EXPECT_EQ(SampleRows(path_),
-            (std::vector<TextRow>{{"a", "changed in libmsi", kNull, kNull, "1"},
-                                  {"b", kNull, kNull, kNull, "2"},
-                                  {"c", kNull, kNull, kNull, "3"}}));
+  EXPECT_EQ(SampleRows(path_), (std::vector<TextRow>{{"a", "changed in libmsi", kNull, kNull, "1"},
+                                                     {"b", kNull, kNull, kNull, "2"},
+                                                     {"c", kNull, kNull, kNull, "3"}}));
 }
 
 TEST_F(AppendedRowsTest, CommittingTwiceWritesTheHeldRowsBothTimes) {

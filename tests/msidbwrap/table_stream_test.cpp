@@ -34,17 +34,17 @@ TEST(TableStreamTest, StreamNamesAreTheOnesLibmsiWrites) {
     // Names of odd and even length, with characters outside the packed set.
     db.Execute("CREATE TABLE `Odd_Name7` (`A` CHAR(8) NOT NULL PRIMARY KEY `A`)");
     db.Execute("INSERT INTO `Odd_Name7` (`A`) VALUES ('x')");
-    db.Execute("CREATE TABLE `Binary` (`Name` CHAR(72) NOT NULL, `Data` OBJECT NOT NULL "
-               "PRIMARY KEY `Name`)");
-    const TableSchema binary{"Binary",
-                             {{.name = "Name", .type = "s72", .key = true},
-                              {.name = "Data", .type = "v0"}}};
+    db.Execute(
+        "CREATE TABLE `Binary` (`Name` CHAR(72) NOT NULL, `Data` OBJECT NOT NULL "
+        "PRIMARY KEY `Name`)");
+    const TableSchema binary{
+        "Binary", {{.name = "Name", .type = "s72", .key = true}, {.name = "Data", .type = "v0"}}};
     db.InsertWithStream(binary, {std::string("with-dash"), Cell()}, 2, payload);
     db.Commit();
   }
   const compound::StorageNode root = compound::ReadCompoundFile(path);
-  for (const char* table : {"_StringPool", "_StringData", "_Tables", "_Columns",
-                                   "Odd_Name7", "Binary"}) {
+  for (const char* table :
+       {"_StringPool", "_StringData", "_Tables", "_Columns", "Odd_Name7", "Binary"}) {
     EXPECT_NE(root.Child(EncodeStreamName(true, table)), nullptr) << table;
   }
   const compound::StorageNode* stream = root.Child(EncodeStreamName(false, "Binary.with-dash"));
@@ -71,16 +71,15 @@ TEST(TableStreamTest, PoolsKeepUnusedNumbersAndTextsOf64KiBAndMore) {
 
 TEST(TableStreamTest, DamagedPoolsAndTablesAreRefused) {
   const std::vector<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> pools{
-      {Bytes({0xE4, 0x04, 0, 0, 3}), {}},                            // not whole entries
-      {Bytes({0xE4, 0x04, 0, 0, 5, 0, 1, 0}), Bytes({'a', 'b'})},    // text beyond the data
-      {Bytes({0xE4, 0x04, 0, 0, 1, 0, 1, 0}), Bytes({'a', 'b'})},    // data beyond the texts
-      {Bytes({0xE4, 0x04, 0, 0, 0, 0, 1, 0}), Bytes({'a'})},         // long text cut short
+      {Bytes({0xE4, 0x04, 0, 0, 3}), {}},                          // not whole entries
+      {Bytes({0xE4, 0x04, 0, 0, 5, 0, 1, 0}), Bytes({'a', 'b'})},  // text beyond the data
+      {Bytes({0xE4, 0x04, 0, 0, 1, 0, 1, 0}), Bytes({'a', 'b'})},  // data beyond the texts
+      {Bytes({0xE4, 0x04, 0, 0, 0, 0, 1, 0}), Bytes({'a'})},       // long text cut short
   };
   for (const auto& [pool, data] : pools) {
     EXPECT_THROW(DecodeStrings(pool, data), WrapError) << pool.size();
   }
-  const std::vector<StoredColumn> columns{{kText | kColumnKey},
-                                          {kColumnValid | 4}};
+  const std::vector<StoredColumn> columns{{kText | kColumnKey}, {kColumnValid | 4}};
   EXPECT_THROW(DecodeTable(std::vector<uint8_t>(7), columns, 2, "T"), WrapError);
   EXPECT_THROW(DecodeTable(std::vector<uint8_t>(12), columns, 3, "T"), WrapError);
 }
@@ -93,8 +92,7 @@ TEST(TableStreamTest, TablesLieColumnAfterColumnInBothNumberWidths) {
                                           {kColumnText | kColumnValid}};
   StoredRows rows;
   rows.count = 2;
-  rows.values = {0x10203, 0x8001, 0x80000002, 0,       1,
-                 0x00405, 0x7FFF, 0x7FFFFFFF, 0x10101, 1};
+  rows.values = {0x10203, 0x8001, 0x80000002, 0, 1, 0x00405, 0x7FFF, 0x7FFFFFFF, 0x10101, 1};
   // The stream column marks its row's stream in two bytes whatever the string width.
   const std::vector<uint8_t> narrow = EncodeTable(
       StoredRows{2, {0x203, 0x8001, 0x80000002, 0, 1, 0x405, 0x7FFF, 0x7FFFFFFF, 0x101, 1}},
