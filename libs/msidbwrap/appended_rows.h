@@ -15,7 +15,7 @@
 
 #include "libs/msidbwrap/msi_database.h"
 #include "libs/msidbwrap/table_schema.h"
-#include "libs/msidbwrap/text_pool.h"
+#include "platform/text_pool.h"
 
 namespace ziv::msidbwrap {
 

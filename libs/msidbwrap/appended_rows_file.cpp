@@ -11,7 +11,7 @@
 #include "libs/msidbwrap/appended_rows.h"
 #include "libs/msidbwrap/msidbwrap.h"
 #include "libs/msidbwrap/table_stream.h"
-#include "libs/msidbwrap/text_pool.h"
+#include "platform/text_pool.h"
 #include "libs/msidbwrap/wrap_error.h"
 
 namespace ziv::msidbwrap {

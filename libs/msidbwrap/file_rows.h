@@ -13,8 +13,8 @@
 #include "libs/msidbwrap/components.h"
 #include "libs/msidbwrap/directory_tree.h"
 #include "libs/msidbwrap/package_tables.h"
-#include "libs/msidbwrap/number_map.h"
-#include "libs/msidbwrap/text_pool.h"
+#include "platform/number_map.h"
+#include "platform/text_pool.h"
 
 namespace ziv::msidbwrap {
 

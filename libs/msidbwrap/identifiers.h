@@ -7,8 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "libs/msidbwrap/number_map.h"
-#include "libs/msidbwrap/text_pool.h"
+#include "platform/number_map.h"
+#include "platform/text_pool.h"
 #include "platform/ascii_case.h"
 
 namespace ziv::msidbwrap {

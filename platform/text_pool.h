@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace ziv::msidbwrap {
+namespace ziv {
 
 class TextPool {
  public:
@@ -33,4 +33,4 @@ class TextPool {
   std::vector<uint32_t> slots_;  // open addressing: 1 + number, 0 for a free slot
 };
 
-}  // namespace ziv::msidbwrap
+}  // namespace ziv

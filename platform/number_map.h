@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace ziv::msidbwrap {
+namespace ziv {
 
 class NumberMap {
  public:
@@ -62,4 +62,4 @@ class NumberMap {
   std::size_t size_ = 0;
 };
 
-}  // namespace ziv::msidbwrap
+}  // namespace ziv

@@ -1,10 +1,10 @@
-#include "libs/msidbwrap/text_pool.h"
+#include "platform/text_pool.h"
 
 #include <algorithm>
 #include <cstring>
 #include <functional>
 
-namespace ziv::msidbwrap {
+namespace ziv {
 namespace {
 
 constexpr std::size_t kBlockSize = 64 * 1024;
@@ -53,4 +53,4 @@ uint32_t TextPool::Add(std::string_view text) {
   return number;
 }
 
-}  // namespace ziv::msidbwrap
+}  // namespace ziv
