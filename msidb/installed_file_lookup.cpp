@@ -11,8 +11,9 @@ std::optional<AdvertisedFile> FindAdvertisedFile(const WalkState& walk,
                                                  const std::string& destination,
                                                  const std::string& iconFile,
                                                  std::int32_t iconIndex) {
-  for (const InstalledFile& file : walk.InstalledFiles()) {
-    if (!SameTextIgnoreCase(file.destination, destination)) continue;
+  for (std::size_t i = 0; i < walk.InstalledFileCount(); ++i) {
+    if (!SameTextIgnoreCase(walk.InstalledDestinationAt(i), destination)) continue;
+    const InstalledFile file = walk.InstalledFileAt(i);
     AdvertisedFile found{file.fileReference, file.feature, iconFile, iconIndex};
     if (!iconFile.empty()) return found;
     found.iconIndex = 0;

@@ -6,7 +6,10 @@
 #include <deque>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "platform/text_pool.h"
 
 namespace ziv {
 
@@ -61,11 +64,17 @@ class WalkState {
   // Alternating component name and decimal total, the form the setup data takes.
   [[nodiscard]] std::vector<std::string> ComponentSizeEntries() const;
 
-  [[nodiscard]] const std::deque<InstalledFile>& InstalledFiles() const { return installed_; }
-  void AddInstalledFile(InstalledFile file) { installed_.push_back(std::move(file)); }
+  // The files Install Files recorded, in their order. Stored packed (a payload may hold
+  // hundreds of thousands of files whose texts share folders and names); each read
+  // makes the record.
+  [[nodiscard]] std::size_t InstalledFileCount() const { return installed_.size(); }
+  [[nodiscard]] InstalledFile InstalledFileAt(std::size_t index) const;
+  [[nodiscard]] std::string InstalledDestinationAt(std::size_t index) const;
+  void AddInstalledFile(const InstalledFile& file);
 
-  [[nodiscard]] const std::deque<PayloadEntry>& PayloadMap() const { return payload_; }
-  void AddPayload(PayloadEntry entry) { payload_.push_back(std::move(entry)); }
+  [[nodiscard]] std::size_t PayloadCount() const { return payload_.size(); }
+  [[nodiscard]] PayloadEntry PayloadAt(std::size_t index) const;
+  void AddPayload(const PayloadEntry& entry);
   // Three texts per payload file, in the order they were added.
   [[nodiscard]] std::vector<std::string> PayloadMapEntries() const;
 
@@ -79,9 +88,21 @@ class WalkState {
   int currentComponentIndex_ = -1;
   std::uint64_t runningSize_ = 0;
   std::vector<ComponentSize> sizes_;
-  // One entry per payload file: blocks of entries, never a copy of them all while growing.
-  std::deque<InstalledFile> installed_;
-  std::deque<PayloadEntry> payload_;
+  // Texts as numbers in texts_, paths as their folder and their name.
+  struct StoredInstalledFile {
+    std::uint32_t destinationFolder, destinationName, fileReference, feature, sourceFolder,
+        sourceName;
+  };
+  struct StoredPayload {
+    std::uint32_t mediaFolder, storagePathFolder, storagePathName, storageFolder;
+  };
+  [[nodiscard]] std::string Joined(std::uint32_t folder, std::uint32_t name) const;
+  std::pair<std::uint32_t, std::uint32_t> AddPath(std::string_view path);
+
+  TextPool texts_;
+  // Blocks of entries, never a copy of them all while growing.
+  std::deque<StoredInstalledFile> installed_;
+  std::deque<StoredPayload> payload_;
 };
 
 }  // namespace ziv

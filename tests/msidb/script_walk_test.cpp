@@ -158,8 +158,8 @@ TEST_P(WebMediaRulesTest, BlocksDecideWhereFilesGo) {
                     [](const std::string& l) { return l.rfind("Copied file ", 0) == 0; });
   EXPECT_EQ(copied, notWeb ? 4 : 2);
 
-  const auto& payload = walk.PayloadMap();
-  ASSERT_EQ(payload.size(), 4u);
+  ASSERT_EQ(walk.PayloadCount(), 4u);
+  const std::vector<PayloadEntry> payload{walk.PayloadAt(0), walk.PayloadAt(1)};
   std::string windowsSource = src / "one/one.txt";
   std::replace(windowsSource.begin(), windowsSource.end(), '/', '\\');
   EXPECT_EQ(payload[1].mediaFolder, "Disk1");
@@ -354,7 +354,8 @@ TEST_F(ScriptWalkTest, SubFolderDestinationsAndRecordsOfEveryFile) {
                                           "[INSTALLDIR]App\\Docs\\sub\\deep\\c.txt"};
   EXPECT_EQ(InstalledDestinations(), expected);
   std::map<std::string, std::string> folderBySource;
-  for (const PayloadEntry& entry : walk.PayloadMap()) {
+  for (std::size_t i = 0; i < walk.PayloadCount(); ++i) {
+    const PayloadEntry entry = walk.PayloadAt(i);
     folderBySource[entry.storagePath.substr(entry.storagePath.rfind('\\') + 1)] =
         entry.storageFolder;
   }
@@ -362,7 +363,8 @@ TEST_F(ScriptWalkTest, SubFolderDestinationsAndRecordsOfEveryFile) {
   EXPECT_EQ(folderBySource["c.txt"], "Disk\\" + key + "\\sub\\deep\\");
   EXPECT_EQ(ReadFile(out / ("data/Disk/" + key + "/sub/deep/c.txt")), "cccc");
 
-  for (const InstalledFile& file : walk.InstalledFiles()) {
+  for (std::size_t i = 0; i < walk.InstalledFileCount(); ++i) {
+    const InstalledFile file = walk.InstalledFileAt(i);
     EXPECT_FALSE(file.fileReference.empty());
     EXPECT_EQ(file.feature, "F" + key);
     EXPECT_EQ(fs::path(file.sourcePath).filename(),
@@ -431,7 +433,7 @@ TEST_F(ScriptWalkTest, CancelWhileCopyingStopsAfterTheCurrentFile) {
   for (const auto& entry : fs::recursive_directory_iterator(out / "data"))
     copies += entry.is_regular_file();
   EXPECT_EQ(copies, 2);
-  EXPECT_EQ(walk.InstalledFiles().size(), 1u);
+  EXPECT_EQ(walk.InstalledFileCount(), 1u);
   EXPECT_EQ(KeyOfLine(2), "");  // the walk never reached the next line
 }
 

@@ -90,8 +90,8 @@ class ScriptWalkTest : public ::testing::Test {
 
   std::vector<std::string> InstalledDestinations() const {
     std::vector<std::string> destinations;
-    for (const InstalledFile& file : walk.InstalledFiles())
-      destinations.push_back(file.destination);
+    for (std::size_t i = 0; i < walk.InstalledFileCount(); ++i)
+      destinations.push_back(walk.InstalledDestinationAt(i));
     std::sort(destinations.begin(), destinations.end());
     return destinations;
   }
