@@ -23,8 +23,8 @@ class NumberMap {
   // Stores value under key unless key is there; answers the stored value and whether it
   // was stored now. The pointer is valid until the next Emplace.
   std::pair<uint32_t*, bool> Emplace(uint64_t key, uint32_t value) {
-    // At most half full, so that a search meets a free slot soon.
-    if ((size_ + 1) * 2 > slots_.size()) Grow();
+    // At most 70% full: slots compare their keys in place, so a search may pass a few.
+    if ((size_ + 1) * 10 > slots_.size() * 7) Grow();
     Slot& slot = slots_[SlotOf(key)];
     if (slot.used) return {&slot.value, false};
     slot = Slot{key, value, true};

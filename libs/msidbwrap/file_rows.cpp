@@ -98,13 +98,9 @@ std::string FileRows::Add(const LineContext& line, const FileRequest& file, Plac
       components_.SetSharedFilesComponent(line, directory, owner);
   }
   const uint32_t keyText = texts_.Add(fileKey);
-  const auto [index, added] = fileByKey_.Emplace(keyText, static_cast<uint32_t>(files_.size()));
   const Entry entry{texts_.Add(owner), texts_.Add(directory), texts_.Add(name)};
-  if (added) {
-    files_.push_back(entry);
-  } else {
-    files_[*index] = entry;
-  }
+  if (entryByKey_.size() < texts_.Size()) entryByKey_.resize(texts_.Size());
+  entryByKey_[keyText] = entry;
   lastSequenceByDisk_[file.diskId] = sequence;
   return fileKey;
 }
@@ -116,9 +112,9 @@ std::string FileRows::InstallFile(const LineContext& line, const FileRequest& fi
 
 const FileRows::Entry* FileRows::Find(const std::string& fileKey) const {
   const uint32_t keyText = texts_.Find(fileKey);
-  if (keyText == TextPool::kNone) return nullptr;
-  const uint32_t* index = fileByKey_.Find(keyText);
-  return index != nullptr ? &files_[*index] : nullptr;
+  if (keyText == TextPool::kNone || keyText >= entryByKey_.size()) return nullptr;
+  const Entry& entry = entryByKey_[keyText];
+  return entry.component != TextPool::kNone ? &entry : nullptr;
 }
 
 std::string FileRows::ComponentOf(const std::string& fileKey) const {

@@ -13,7 +13,6 @@
 #include "libs/msidbwrap/components.h"
 #include "libs/msidbwrap/directory_tree.h"
 #include "libs/msidbwrap/package_tables.h"
-#include "platform/number_map.h"
 #include "platform/text_pool.h"
 
 namespace ziv::msidbwrap {
@@ -50,7 +49,7 @@ class FileRows {
   // Numbers in texts_: the files of a folder share their component and directory, and
   // many folders hold files of the same names.
   struct Entry {
-    uint32_t component, directory, targetName;
+    uint32_t component = TextPool::kNone, directory = 0, targetName = 0;
   };
 
   PackageTables& tables_;
@@ -62,8 +61,7 @@ class FileRows {
   }
 
   TextPool texts_;
-  std::vector<Entry> files_;
-  NumberMap fileByKey_;  // key text -> index in files_
+  std::vector<Entry> entryByKey_;  // by the number of the file key's text; kNone: no file
   std::map<uint32_t, int32_t> lastSequenceByDisk_;
   int32_t sequence_ = 0;
 };

@@ -107,23 +107,16 @@ bool IsValidShortName(std::string_view name) {
 
 std::string ShortNames::NameField(const std::string& folderKey, const std::string& longName) {
   const uint32_t folder = texts_.Add(folderKey);
-  const auto [field, fresh] = fieldByLongName_.Emplace(
-      NumberMap::Pair(folder, texts_.Add(UpperCaseAscii(longName))), TextPool::kNone);
-  if (!fresh) return std::string(texts_.Text(*field));
-  // The map may move when it grows: the field is stored through its key again below.
-  const uint64_t fieldKey = NumberMap::Pair(folder, texts_.Add(UpperCaseAscii(longName)));
-  const auto take = [&](const std::string& shortName) {
-    return shortNames_.Emplace(NumberMap::Pair(folder, texts_.Add(UpperCaseAscii(shortName))), 0)
-        .second;
+  const uint64_t longKey = NumberMap::Pair(folder, texts_.Add(UpperCaseAscii(longName)));
+  const auto [known, fresh] = names_.Emplace(longKey, kTaken);
+  if (!fresh && *known != kTaken) return std::string(texts_.Text(*known));
+  // Entries may move when the map grows: the field is stored through its key.
+  const auto keep = [&](const std::string& field) {
+    *names_.Find(longKey) = texts_.Add(field);
+    return field;
   };
-  const auto keep = [&](std::string made) {
-    *fieldByLongName_.Find(fieldKey) = texts_.Add(made);
-    return made;
-  };
-  if (IsValidShortName(longName)) {
-    take(longName);
-    return keep(longName);
-  }
+  // A long name that is a short name takes itself, also when a made-up one has it.
+  if (IsValidShortName(longName)) return keep(longName);
   const std::size_t dot = longName.rfind('.');
   auto filtered = [](std::string_view part, std::size_t limit) {
     std::string out;
@@ -144,7 +137,7 @@ std::string ShortNames::NameField(const std::string& folderKey, const std::strin
     const std::string tail = "~" + std::to_string(n);
     std::string shortName = base.substr(0, 8 - std::min<std::size_t>(8, tail.size())) + tail;
     if (!ext.empty()) shortName += "." + ext;
-    if (take(shortName)) {
+    if (names_.Emplace(NumberMap::Pair(folder, texts_.Add(shortName)), kTaken).second) {
       *lastTail_.Find(stem) = n;
       return keep(shortName + "|" + longName);
     }

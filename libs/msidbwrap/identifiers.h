@@ -50,12 +50,12 @@ class ShortNames {
   std::string NameField(const std::string& folderKey, const std::string& longName);
 
  private:
-  // All by (folder, text) pairs of numbers in texts_.
+  // All by (folder, upper-case text) pairs of numbers in texts_. A long name and the short
+  // name it takes are one text when the long name is a short name itself, so one map holds
+  // both: a long name's name field, or kTaken for a short name made up for another name.
+  static constexpr uint32_t kTaken = TextPool::kNone - 1;
   TextPool texts_;
-  NumberMap fieldByLongName_;  // upper-case long name -> its name field
-  NumberMap shortNames_;       // upper-case short names taken
-  // Per made-up stem (base and extension) the number after which the next free one lies:
-  // a folder of many long names with one stem would otherwise try every number again.
+  NumberMap names_;
   NumberMap lastTail_;
 };
 
