@@ -14,8 +14,10 @@
 #include "msidb/wrapper_result.h"
 #include "platform/ascii_case.h"
 #include "platform/error.h"
+#include "platform/number_map.h"
 #include "platform/paths.h"
 #include "platform/payload_files.h"
+#include "platform/text_pool.h"
 #include "project/booleans.h"
 #include "project/delimited_text.h"
 
@@ -124,23 +126,37 @@ void RemoveExcluded(std::vector<std::string>& matches, const std::vector<std::st
 // meet there give a database that cannot install.
 class CaseCollisionCheck {
  public:
-  // subFolder: the match's folder below the pattern's, '\' separated.
+  // subFolder: the match's folder below the pattern's, '\\' separated.
   void Add(const std::string& subFolder, const std::string& match) {
-    std::string path;
-    for (const std::string& part : SplitPath(subFolder + "\\" + HostNameOf(match))) {
-      path += (path.empty() ? "" : "\\") + part;
-      const auto [entry, added] = seen_.try_emplace(UpperCaseAscii(path), Seen{path, match});
-      if (!added && entry->second.path != path) {
-        throw Error(CaseCollisionText(entry->second.source, match));
+    // The files of a folder come together: its folders were checked with its first file.
+    const bool sameFolder = hasFolder_ && subFolder == lastFolder_;
+    if (!sameFolder) {
+      lastFolder_ = subFolder;
+      hasFolder_ = true;
+      folderPath_.clear();
+      for (const std::string& part : SplitPath(subFolder)) {
+        folderPath_ += (folderPath_.empty() ? "" : "\\") + part;
+        Check(folderPath_, match);
       }
     }
+    Check(folderPath_.empty() ? HostNameOf(match) : folderPath_ + "\\" + HostNameOf(match), match);
   }
 
  private:
   struct Seen {
-    std::string path;    // as the first source spelled it
-    std::string source;  // that source
+    uint32_t path;    // as the first source spelled it, in texts_
+    uint32_t source;  // that source, in texts_
   };
+
+  void Check(const std::string& path, const std::string& match) {
+    const uint32_t key = texts_.Add(UpperCaseAscii(path));
+    const auto [index, added] = seenByKey_.Emplace(key, static_cast<uint32_t>(seen_.size()));
+    if (added) {
+      seen_.push_back(Seen{texts_.Add(path), texts_.Add(match)});
+    } else if (texts_.Text(seen_[*index].path) != path) {
+      throw Error(CaseCollisionText(std::string(texts_.Text(seen_[*index].source)), match));
+    }
+  }
 
   static std::vector<std::string> SplitPath(const std::string& path) {
     std::vector<std::string> parts;
@@ -152,7 +168,12 @@ class CaseCollisionCheck {
     return parts;
   }
 
-  std::unordered_map<std::string, Seen> seen_;
+  TextPool texts_;
+  NumberMap seenByKey_;  // upper-case path -> index in seen_
+  std::vector<Seen> seen_;
+  std::string lastFolder_;
+  std::string folderPath_;
+  bool hasFolder_ = false;
 };
 
 }  // namespace

@@ -23,14 +23,17 @@ class TextPool {
   std::size_t Size() const { return texts_.size(); }
 
  private:
-  std::size_t SlotOf(std::string_view text) const;
+  static uint32_t HashOf(std::string_view text);
+  std::size_t SlotOf(std::string_view text, uint32_t hash) const;
   void Grow();
 
   std::vector<std::unique_ptr<char[]>> blocks_;
   std::size_t blockUsed_ = 0;
   std::size_t blockSize_ = 0;
   std::vector<std::string_view> texts_;
-  std::vector<uint32_t> slots_;  // open addressing: 1 + number, 0 for a free slot
+  // Open addressing: the text's hash in the high half, 1 + its number in the low half; 0
+  // for a free slot.
+  std::vector<uint64_t> slots_;
 };
 
 }  // namespace ziv
