@@ -32,6 +32,10 @@ class AppendedRows {
   // Hands the rows of a table over (to be inserted through libmsi). Their keys stay taken.
   std::vector<Row> TakeRows(const std::string& table);
 
+  // The texts of the rows, which others writing the database may share: a text kept for a
+  // key or a name is then stored once. Only texts that rows refer to reach the file.
+  TextPool& Texts() { return texts_; }
+
   bool Empty() const;
   // The tables that have rows held here.
   std::vector<const TableSchema*> Tables() const;

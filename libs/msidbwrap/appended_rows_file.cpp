@@ -228,8 +228,19 @@ void AppendedRows::WriteInto(const std::string& path) const {
     if (old.texts[n].empty() || !oldUsed[n + 1]) continue;
     oldToAll[n + 1] = all.Add(toUtf8(old.texts[n])) + 1;
   }
+  // The pool is shared with others writing the database: only texts of held rows go in.
   std::vector<uint32_t> ourToAll(texts_.Size() + 1, 0);
-  for (uint32_t n = 0; n < texts_.Size(); ++n) ourToAll[n + 1] = all.Add(texts_.Text(n)) + 1;
+  for (const auto& [name, held] : tables_) {
+    const std::size_t width = held.schema.columns.size();
+    for (std::size_t c = 0; c < width; ++c) {
+      if (!held.schema.columns[c].IsText()) continue;
+      for (std::size_t r = held.handedOver; r < held.rowCount; ++r) {
+        const uint32_t value = held.values[r * width + c];
+        if (value != 0 && ourToAll[value] == 0)
+          ourToAll[value] = all.Add(texts_.Text(value - 1)) + 1;
+      }
+    }
+  }
   std::vector<uint32_t> order(all.Size());
   std::iota(order.begin(), order.end(), 0);
   std::sort(order.begin(), order.end(),

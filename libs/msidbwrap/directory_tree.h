@@ -13,7 +13,7 @@ namespace ziv::msidbwrap {
 
 class DirectoryTree {
  public:
-  explicit DirectoryTree(PackageTables& tables) : tables_(tables) {}
+  explicit DirectoryTree(PackageTables& tables) : tables_(tables), shortNames_(tables.Texts()) {}
 
   // TARGETDIR, the root of every folder.
   void WriteRoot();

@@ -20,7 +20,10 @@ namespace ziv::msidbwrap {
 class FileRows {
  public:
   FileRows(PackageTables& tables, DirectoryTree& directories, Components& components)
-      : tables_(tables), directories_(directories), components_(components) {}
+      : tables_(tables),
+        directories_(directories),
+        components_(components),
+        texts_(tables.Texts()) {}
 
   enum class Placement {
     kShared,         // the component the action's files share in the folder
@@ -60,7 +63,7 @@ class FileRows {
     return const_cast<Entry*>(std::as_const(*this).Find(fileKey));
   }
 
-  TextPool texts_;
+  TextPool& texts_;                // the database's
   std::vector<Entry> entryByKey_;  // by the number of the file key's text; kNone: no file
   std::map<uint32_t, int32_t> lastSequenceByDisk_;
   int32_t sequence_ = 0;

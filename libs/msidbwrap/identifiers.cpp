@@ -62,11 +62,7 @@ std::string MakeIdentifier(std::string_view text, std::size_t maxLength) {
   return id;
 }
 
-bool KeyPool::Take(std::string_view key) {
-  const std::size_t before = used_.Size();
-  used_.Add(key);
-  return used_.Size() != before;
-}
+bool KeyPool::Take(std::string_view key) { return taken_.Emplace(texts_->Add(key), 0).second; }
 
 std::string KeyPool::Unique(std::string_view base, std::size_t maxLength) {
   std::string candidate = MakeIdentifier(base, maxLength);

@@ -24,17 +24,24 @@ std::string MakeIdentifier(std::string_view text, std::size_t maxLength);
 // rebuilding a project keeps its keys.
 class KeyPool {
  public:
+  // Keeps its keys in texts, which must outlive it.
+  explicit KeyPool(TextPool& texts) : texts_(&texts) {}
+
   // The identifier of base when free, else that identifier with "_1", "_2", ... appended.
   std::string Unique(std::string_view base, std::size_t maxLength);
   // Takes a key as it is; false when it is already taken.
   bool Claim(const std::string& key);
-  bool Contains(const std::string& key) const { return used_.Find(key) != TextPool::kNone; }
+  bool Contains(const std::string& key) const {
+    const uint32_t text = texts_->Find(key);
+    return text != TextPool::kNone && taken_.Find(text) != nullptr;
+  }
 
  private:
   // Whether the key was free; it is taken now.
   bool Take(std::string_view key);
 
-  TextPool used_;
+  TextPool* texts_;
+  NumberMap taken_;  // text numbers of the keys given out
   std::unordered_map<std::string, unsigned> nextSuffix_;
 };
 
@@ -47,6 +54,9 @@ bool IsValidShortName(std::string_view name);
 // generated short names are unique per folder, and one long name keeps one short name.
 class ShortNames {
  public:
+  // Keeps its names in texts, which must outlive it.
+  explicit ShortNames(TextPool& texts) : texts_(texts) {}
+
   std::string NameField(const std::string& folderKey, const std::string& longName);
 
  private:
@@ -54,7 +64,7 @@ class ShortNames {
   // name it takes are one text when the long name is a short name itself, so one map holds
   // both: a long name's name field, or kTaken for a short name made up for another name.
   static constexpr uint32_t kTaken = TextPool::kNone - 1;
-  TextPool texts_;
+  TextPool& texts_;
   NumberMap names_;
   NumberMap lastTail_;
 };

@@ -313,6 +313,8 @@ void MsiDatabase::SetAppendedValue(const TableSchema& schema, const Row& key, st
   Execute(sql, params);
 }
 
+TextPool& MsiDatabase::Texts() { return appended_->Texts(); }
+
 LibmsiDatabase* MsiDatabase::Libmsi() {
   for (const TableSchema* schema : appended_->Tables()) HandOver(*schema);
   return db_;
@@ -337,10 +339,8 @@ void MsiDatabase::HandOverNamedIn(const std::string& sql) {
 }
 
 void MsiDatabase::HandOver(const TableSchema& schema) {
-  // The schema belongs to the held rows, which TakeRows empties.
-  const TableSchema copy = schema;
-  for (const Row& row : appended_->TakeRows(copy.name)) {
-    Run(PreparedInsert(copy), row, "cannot insert into " + copy.name);
+  for (const Row& row : appended_->TakeRows(schema.name)) {
+    Run(PreparedInsert(schema), row, "cannot insert into " + schema.name);
   }
 }
 

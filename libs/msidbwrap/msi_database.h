@@ -18,6 +18,13 @@ typedef struct _LibmsiSummaryInfo LibmsiSummaryInfo;
 namespace ziv::msidbwrap {
 
 class AppendedRows;
+}  // namespace ziv::msidbwrap
+
+namespace ziv {
+class TextPool;
+}  // namespace ziv
+
+namespace ziv::msidbwrap {
 
 // One value of a row: null, text or integer. Empty text is stored as null, as the
 // installer does.
@@ -56,6 +63,10 @@ class MsiDatabase {
   // when the row went to libmsi.
   void SetAppendedValue(const TableSchema& schema, const Row& key, std::size_t column,
                         const Cell& value);
+
+  // The texts of appended rows, shared with whoever writes the database (see
+  // AppendedRows::Texts). Lives as long as this object and keeps its place when it moves.
+  TextPool& Texts();
 
   // Inserts a row whose stream column (1-based) is loaded from a file.
   void InsertWithStream(const TableSchema& schema, const Row& row, unsigned streamColumn,

@@ -57,12 +57,19 @@ class PackageTables {
 
   // A key of the table not given out before: base made an identifier, numbered on repeats.
   std::string NewKey(const TableSchema& table, std::string_view base, std::size_t maxLength = 72) {
-    return keys_[table.name].Unique(base, maxLength);
+    return Keys(table).Unique(base, maxLength);
   }
   // Takes a key as it is, so that NewKey never gives it out.
-  void ClaimKey(const TableSchema& table, const std::string& key) { keys_[table.name].Claim(key); }
+  void ClaimKey(const TableSchema& table, const std::string& key) { Keys(table).Claim(key); }
+
+  // The texts of the database's rows, for the keys and names made while writing it.
+  TextPool& Texts() { return db_.Texts(); }
 
  private:
+  KeyPool& Keys(const TableSchema& table) {
+    return keys_.try_emplace(table.name, db_.Texts()).first->second;
+  }
+
   MsiDatabase db_;
   std::set<std::string> created_;
   std::map<std::string, KeyPool> keys_;

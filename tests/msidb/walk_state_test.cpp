@@ -30,9 +30,8 @@ TEST(WalkStateTest, RecordsReadBackAsAddedUntilReset) {
     EXPECT_EQ(read.feature, files[i].feature);
     EXPECT_EQ(read.sourcePath, files[i].sourcePath);
   }
-  EXPECT_EQ(walk.PayloadMapEntries(),
-            (std::vector<std::string>{"Disk1", "_C:\\src\\app\\a.txt", "Disk1\\KEY\\", "",
-                                      "plain", ""}));
+  EXPECT_EQ(walk.PayloadMapEntries(), (std::vector<std::string>{"Disk1", "_C:\\src\\app\\a.txt",
+                                                                "Disk1\\KEY\\", "", "plain", ""}));
   EXPECT_THROW((void)walk.InstalledFileAt(files.size()), std::out_of_range);
 
   walk.Reset();

@@ -15,6 +15,7 @@
 #include "libs/msidbwrap/table_stream.h"
 #include "libs/msidbwrap/wrap_error.h"
 #include "msidbwrap/msi_reader.h"
+#include "platform/text_pool.h"
 
 namespace ziv::msidbwrap::testing {
 namespace {
@@ -68,6 +69,7 @@ class AppendedRowsTest : public ::testing::Test {
 };
 
 TEST_F(AppendedRowsTest, RowsReadBackWithEveryKindOfValueAndTheTextsInTextOrder) {
+  db_->Texts().Add("kept, not stored");
   db_->Append(Sample(), {std::string("zeta"), std::string("Caf\xC3\xA9"), int32_t{-32767},
                          int32_t{2147483647}, int32_t{0}});
   db_->Append(Sample(),
@@ -95,6 +97,9 @@ TEST_F(AppendedRowsTest, RowsReadBackWithEveryKindOfValueAndTheTextsInTextOrder)
   ASSERT_NE(alpha, strings.texts.end());
   EXPECT_EQ(strings.references[alpha - strings.texts.begin()], 2);
   EXPECT_NE(std::find(strings.texts.begin(), strings.texts.end(), "Caf\xE9"), strings.texts.end());
+  // Texts kept in the shared pool for keys and names but in no row stay out of the file.
+  EXPECT_EQ(std::find(strings.texts.begin(), strings.texts.end(), "kept, not stored"),
+            strings.texts.end());
 
   // libmsi edits the written file as any other.
   db_.reset();
