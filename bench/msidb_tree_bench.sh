@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Times the uncompressed database build of 30,000 / 100,000 / 300,000 small files
 # (1,000 / 3,300 / 10,000 folders of 30 files, 100 to 4,000 bytes) against rm -rf + cp -r
-# of the same tree, each as a whole process under /usr/bin/time -v, least wall time of
-# RUNS runs. Prints wall, user CPU and peak memory of both and the ratios. On a file system
-# mounted with "discard" the removals dominate the wall times of both.
+# of the same tree, each as a whole process under /usr/bin/time -v, RUNS runs each. Prints
+# the least wall and user CPU times and the largest peak memory of both, and the ratios.
+# On a file system mounted with "discard" the removals dominate the wall times of both.
 #   bench/msidb_tree_bench.sh [build dir] [sizes in folders...]
 # Needs the target bench_msidb_treebuild. Each size's trees are removed before the next.
 set -euo pipefail
@@ -35,15 +35,18 @@ measure() {
     END {printf "%.2f %.2f %d\n", wall, user, peak}' "$log"
 }
 
-# The least wall time of $runs runs, with the user time and peak memory of that run.
+# Of $runs runs: the least wall time, the least user CPU time (each run's own; the machine's
+# other work only ever adds to them) and the largest peak memory.
 best_of() {
-  local best="" line
+  local wall="" user="" peak=0 w u p
   for ((r = 0; r < runs; r++)); do
     sync
-    line="$(measure "$@")"
-    if [ -z "$best" ] || awk -v a="${line%% *}" -v b="${best%% *}" 'BEGIN{exit !(a<b)}'; then best="$line"; fi
+    read -r w u p < <(measure "$@")
+    if [ -z "$wall" ] || awk -v a="$w" -v b="$wall" 'BEGIN{exit !(a<b)}'; then wall="$w"; fi
+    if [ -z "$user" ] || awk -v a="$u" -v b="$user" 'BEGIN{exit !(a<b)}'; then user="$u"; fi
+    if [ "$p" -gt "$peak" ]; then peak="$p"; fi
   done
-  echo "$best"
+  echo "$wall $user $peak"
 }
 
 printf '%8s %8s | %9s %8s %9s | %9s %8s %9s | %6s %9s %9s\n' files folders build_s user_s peak_MiB \
