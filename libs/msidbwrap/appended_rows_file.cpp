@@ -141,15 +141,15 @@ bool SameKind(const ColumnSchema& ours, const StoredColumn& stored) {
   return false;
 }
 
-}  // namespace
+// The database libmsi wrote: its texts and every table in their stored form; the streams
+// they came from are taken out of root.
+struct StoredDatabase {
+  StoredStrings strings;
+  std::vector<StoredTable> tables;  // _Tables, _Columns, then the tables _Tables names
+  std::map<std::string, std::size_t> tableIndex;
+};
 
-void AppendedRows::WriteInto(const std::string& path) const {
-  compound::StorageNode root;
-  try {
-    root = compound::ReadCompoundFile(path);
-  } catch (const std::runtime_error& e) {
-    CannotWrite(path, e.what());
-  }
+StoredDatabase TakeStoredTables(compound::StorageNode& root, const std::string& path) {
   std::vector<uint8_t>* poolStream = StreamOf(root, EncodeStreamName(true, "_StringPool"));
   std::vector<uint8_t>* dataStream = StreamOf(root, EncodeStreamName(true, "_StringData"));
   std::vector<uint8_t>* tablesStream = StreamOf(root, EncodeStreamName(true, "_Tables"));
@@ -158,7 +158,9 @@ void AppendedRows::WriteInto(const std::string& path) const {
       columnsStream == nullptr) {
     CannotWrite(path, "not an installer database");
   }
-  const StoredStrings old = DecodeStrings(*poolStream, *dataStream);
+  StoredDatabase stored;
+  stored.strings = DecodeStrings(*poolStream, *dataStream);
+  const StoredStrings& old = stored.strings;
   const unsigned oldBytes = old.StringBytes();
   const auto oldText = [&](uint32_t number) -> const std::string& {
     if (number == 0 || number > old.texts.size() || old.texts[number - 1].empty()) {
@@ -167,9 +169,7 @@ void AppendedRows::WriteInto(const std::string& path) const {
     }
     return old.texts[number - 1];
   };
-
-  // Every table in its stored form: _Tables, _Columns, then those _Tables names.
-  std::vector<StoredTable> tables;
+  std::vector<StoredTable>& tables = stored.tables;
   tables.push_back({"_Tables", TablesColumns(),
                     DecodeTable(*tablesStream, TablesColumns(), oldBytes, "_Tables")});
   tables.push_back({"_Columns", ColumnsColumns(),
@@ -182,7 +182,6 @@ void AppendedRows::WriteInto(const std::string& path) const {
       columnsOf[oldText(row[0])].push_back({row[1], StoredColumn{row[3] - 0x8000}});
     }
   }
-  std::map<std::string, std::size_t> tableIndex;
   for (std::size_t r = 0; r < tables[0].rows.count; ++r) {
     const std::string& name = oldText(tables[0].rows.values[r]);
     auto& numbered = columnsOf[name];
@@ -192,19 +191,66 @@ void AppendedRows::WriteInto(const std::string& path) const {
     for (const auto& [number, column] : numbered) table.columns.push_back(column);
     const std::vector<uint8_t>* stream = StreamOf(root, EncodeStreamName(true, name));
     if (stream != nullptr) table.rows = DecodeTable(*stream, table.columns, oldBytes, name);
-    tableIndex[name] = tables.size();
+    stored.tableIndex[name] = tables.size();
     tables.push_back(std::move(table));
   }
 
-  // The stored streams are read; what they held is in tables now.
-  std::vector<std::string> replaced;
-  replaced.push_back(EncodeStreamName(true, "_StringPool"));
-  replaced.push_back(EncodeStreamName(true, "_StringData"));
-  for (const StoredTable& table : tables) replaced.push_back(EncodeStreamName(true, table.name));
+  std::vector<std::string> taken;
+  taken.push_back(EncodeStreamName(true, "_StringPool"));
+  taken.push_back(EncodeStreamName(true, "_StringData"));
+  for (const StoredTable& table : tables) taken.push_back(EncodeStreamName(true, table.name));
   std::erase_if(root.children, [&](const compound::StorageNode& child) {
-    return !child.isStorage &&
-           std::find(replaced.begin(), replaced.end(), child.name) != replaced.end();
+    return !child.isStorage && std::find(taken.begin(), taken.end(), child.name) != taken.end();
   });
+  return stored;
+}
+
+// Adds the pool of the texts in their new order and every table's stream to root.
+void PutStoredTables(compound::StorageNode& root, uint32_t codepage, const TextPool& all,
+                     const std::vector<uint32_t>& order, const std::vector<uint32_t>& references,
+                     std::vector<StoredTable>& tables) {
+  // As libmsi decides: three-byte string numbers once there are 65535 numbers or more.
+  const bool longReferences = all.Size() + 1 > 0xFFFF;
+  compound::StorageNode pool;
+  pool.name = EncodeStreamName(true, "_StringPool");
+  compound::StorageNode data;
+  data.name = EncodeStreamName(true, "_StringData");
+  {
+    const CodepageText toCodepage(codepage, true);
+    StringPoolWriter writer(codepage, longReferences, pool.data, data.data);
+    std::string scratch;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      writer.Add(toCodepage.View(all.Text(order[i]), scratch),
+                 static_cast<uint16_t>(std::min<uint32_t>(references[i + 1], 0xFFFF)));
+    }
+  }
+  root.children.push_back(std::move(pool));
+  root.children.push_back(std::move(data));
+  const unsigned bytes = longReferences ? 3 : 2;
+  for (StoredTable& table : tables) {
+    SortByKeys(table);
+    // libmsi leaves out the streams of empty tables, all but _Tables.
+    if (table.rows.count == 0 && table.name != "_Tables") continue;
+    compound::StorageNode stream;
+    stream.name = EncodeStreamName(true, table.name);
+    stream.data = EncodeTable(table.rows, table.columns, bytes);
+    table.rows = StoredRows{};
+    root.children.push_back(std::move(stream));
+  }
+}
+
+}  // namespace
+
+void AppendedRows::WriteInto(const std::string& path) const {
+  compound::StorageNode root;
+  try {
+    root = compound::ReadCompoundFile(path);
+  } catch (const std::runtime_error& e) {
+    CannotWrite(path, e.what());
+  }
+  StoredDatabase stored = TakeStoredTables(root, path);
+  const StoredStrings& old = stored.strings;
+  std::vector<StoredTable>& tables = stored.tables;
 
   // Every text once, numbered again in text order: libmsi then reads the pool back by
   // appending to its sorted index instead of moving it for each text. Texts no row refers
@@ -221,7 +267,6 @@ void AppendedRows::WriteInto(const std::string& path) const {
     }
   }
   const CodepageText toUtf8(old.codepage, false);
-  const CodepageText toCodepage(old.codepage, true);
   TextPool all;
   std::vector<uint32_t> oldToAll(old.texts.size() + 1, 0);  // 1 + number in all
   for (std::size_t n = 0; n < old.texts.size(); ++n) {
@@ -271,8 +316,8 @@ void AppendedRows::WriteInto(const std::string& path) const {
   for (StoredTable& table : tables) renumber(table, 0, oldToAll);
   for (const auto& [name, held] : tables_) {
     if (held.rowCount == held.handedOver) continue;
-    auto found = tableIndex.find(name);
-    if (found == tableIndex.end()) CannotWrite(path, "no table " + name + " for its rows");
+    auto found = stored.tableIndex.find(name);
+    if (found == stored.tableIndex.end()) CannotWrite(path, "no table " + name + " for its rows");
     StoredTable& table = tables[found->second];
     if (table.columns.size() != held.schema.columns.size()) {
       CannotWrite(path, "the table " + name + " has other columns than its rows");
@@ -291,33 +336,7 @@ void AppendedRows::WriteInto(const std::string& path) const {
     renumber(table, firstRow, ourToAll);
   }
 
-  // As libmsi decides: three-byte string numbers once there are 65535 numbers or more.
-  const bool longReferences = all.Size() + 1 > 0xFFFF;
-  compound::StorageNode pool;
-  pool.name = EncodeStreamName(true, "_StringPool");
-  compound::StorageNode data;
-  data.name = EncodeStreamName(true, "_StringData");
-  {
-    StringPoolWriter writer(old.codepage, longReferences, pool.data, data.data);
-    std::string scratch;
-    for (std::size_t i = 0; i < order.size(); ++i) {
-      writer.Add(toCodepage.View(all.Text(order[i]), scratch),
-                 static_cast<uint16_t>(std::min<uint32_t>(references[i + 1], 0xFFFF)));
-    }
-  }
-  root.children.push_back(std::move(pool));
-  root.children.push_back(std::move(data));
-  const unsigned bytes = longReferences ? 3 : 2;
-  for (StoredTable& table : tables) {
-    SortByKeys(table);
-    // libmsi leaves out the streams of empty tables, all but _Tables.
-    if (table.rows.count == 0 && table.name != "_Tables") continue;
-    compound::StorageNode stream;
-    stream.name = EncodeStreamName(true, table.name);
-    stream.data = EncodeTable(table.rows, table.columns, bytes);
-    table.rows = StoredRows{};
-    root.children.push_back(std::move(stream));
-  }
+  PutStoredTables(root, old.codepage, all, order, references, tables);
 
   const std::string temporary = path + ".rows~";
   try {
