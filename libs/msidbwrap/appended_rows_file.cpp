@@ -8,6 +8,7 @@
 #include <numeric>
 
 #include "libs/compound/compound_storage.h"
+#include "libs/compound/stream_names.h"
 #include "libs/msidbwrap/appended_rows.h"
 #include "libs/msidbwrap/msidbwrap.h"
 #include "libs/msidbwrap/table_stream.h"
@@ -150,10 +151,13 @@ struct StoredDatabase {
 };
 
 StoredDatabase TakeStoredTables(compound::StorageNode& root, const std::string& path) {
-  std::vector<uint8_t>* poolStream = StreamOf(root, EncodeStreamName(true, "_StringPool"));
-  std::vector<uint8_t>* dataStream = StreamOf(root, EncodeStreamName(true, "_StringData"));
-  std::vector<uint8_t>* tablesStream = StreamOf(root, EncodeStreamName(true, "_Tables"));
-  std::vector<uint8_t>* columnsStream = StreamOf(root, EncodeStreamName(true, "_Columns"));
+  std::vector<uint8_t>* poolStream =
+      StreamOf(root, compound::EncodeStreamName("_StringPool", true));
+  std::vector<uint8_t>* dataStream =
+      StreamOf(root, compound::EncodeStreamName("_StringData", true));
+  std::vector<uint8_t>* tablesStream = StreamOf(root, compound::EncodeStreamName("_Tables", true));
+  std::vector<uint8_t>* columnsStream =
+      StreamOf(root, compound::EncodeStreamName("_Columns", true));
   if (poolStream == nullptr || dataStream == nullptr || tablesStream == nullptr ||
       columnsStream == nullptr) {
     CannotWrite(path, "not an installer database");
@@ -189,16 +193,17 @@ StoredDatabase TakeStoredTables(compound::StorageNode& root, const std::string& 
               [](const auto& a, const auto& b) { return a.first < b.first; });
     StoredTable table{name, {}, {}};
     for (const auto& [number, column] : numbered) table.columns.push_back(column);
-    const std::vector<uint8_t>* stream = StreamOf(root, EncodeStreamName(true, name));
+    const std::vector<uint8_t>* stream = StreamOf(root, compound::EncodeStreamName(name, true));
     if (stream != nullptr) table.rows = DecodeTable(*stream, table.columns, oldBytes, name);
     stored.tableIndex[name] = tables.size();
     tables.push_back(std::move(table));
   }
 
   std::vector<std::string> taken;
-  taken.push_back(EncodeStreamName(true, "_StringPool"));
-  taken.push_back(EncodeStreamName(true, "_StringData"));
-  for (const StoredTable& table : tables) taken.push_back(EncodeStreamName(true, table.name));
+  taken.push_back(compound::EncodeStreamName("_StringPool", true));
+  taken.push_back(compound::EncodeStreamName("_StringData", true));
+  for (const StoredTable& table : tables)
+    taken.push_back(compound::EncodeStreamName(table.name, true));
   std::erase_if(root.children, [&](const compound::StorageNode& child) {
     return !child.isStorage && std::find(taken.begin(), taken.end(), child.name) != taken.end();
   });
@@ -212,9 +217,9 @@ void PutStoredTables(compound::StorageNode& root, uint32_t codepage, const TextP
   // As libmsi decides: three-byte string numbers once there are 65535 numbers or more.
   const bool longReferences = all.Size() + 1 > 0xFFFF;
   compound::StorageNode pool;
-  pool.name = EncodeStreamName(true, "_StringPool");
+  pool.name = compound::EncodeStreamName("_StringPool", true);
   compound::StorageNode data;
-  data.name = EncodeStreamName(true, "_StringData");
+  data.name = compound::EncodeStreamName("_StringData", true);
   {
     const CodepageText toCodepage(codepage, true);
     StringPoolWriter writer(codepage, longReferences, pool.data, data.data);
@@ -232,7 +237,7 @@ void PutStoredTables(compound::StorageNode& root, uint32_t codepage, const TextP
     // libmsi leaves out the streams of empty tables, all but _Tables.
     if (table.rows.count == 0 && table.name != "_Tables") continue;
     compound::StorageNode stream;
-    stream.name = EncodeStreamName(true, table.name);
+    stream.name = compound::EncodeStreamName(table.name, true);
     stream.data = EncodeTable(table.rows, table.columns, bytes);
     table.rows = StoredRows{};
     root.children.push_back(std::move(stream));

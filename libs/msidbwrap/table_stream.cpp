@@ -8,22 +8,6 @@
 namespace ziv::msidbwrap {
 namespace {
 
-// The 64 characters that stream names pack two to a UTF-16 unit.
-int PackedIndex(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'z') return c - 'a' + 36;
-  if (c == '.') return 62;
-  if (c == '_') return 63;
-  return -1;
-}
-
-void AppendUtf8(std::string& out, uint32_t unit) {
-  out += static_cast<char>(0xE0 | (unit >> 12));
-  out += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
-  out += static_cast<char>(0x80 | (unit & 0x3F));
-}
-
 uint32_t ReadLittle(const uint8_t* p, unsigned width) {
   uint32_t value = 0;
   for (unsigned k = 0; k < width; ++k) value |= static_cast<uint32_t>(p[k]) << (8 * k);
@@ -39,27 +23,6 @@ void WriteLittle(uint8_t* p, uint32_t value, unsigned width) {
 }
 
 }  // namespace
-
-std::string EncodeStreamName(bool table, const std::string& name) {
-  std::string out;
-  if (table) AppendUtf8(out, 0x4840);
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    const int first = PackedIndex(static_cast<unsigned char>(name[i]));
-    if (first < 0) {
-      out += name[i];
-      continue;
-    }
-    const int second =
-        i + 1 < name.size() ? PackedIndex(static_cast<unsigned char>(name[i + 1])) : -1;
-    if (second < 0) {
-      AppendUtf8(out, 0x4800 + static_cast<uint32_t>(first));
-    } else {
-      AppendUtf8(out, 0x3800 + static_cast<uint32_t>(first) + (static_cast<uint32_t>(second) << 6));
-      ++i;
-    }
-  }
-  return out;
-}
 
 StoredRows DecodeTable(const std::vector<uint8_t>& stream, const std::vector<StoredColumn>& columns,
                        unsigned stringBytes, const std::string& table) {

@@ -1,5 +1,6 @@
-// The stored form of installer tables: stream names, the string pool, and the table
-// streams whose values lie column after column. What libmsi reads back is exactly this.
+// The stored form of installer tables: the string pool, and the table streams whose values
+// lie column after column; what libmsi reads back is exactly this. The streams' names are
+// made by libs/compound/stream_names.h.
 #pragma once
 
 #include <cstdint>
@@ -8,9 +9,6 @@
 #include <vector>
 
 namespace ziv::msidbwrap {
-
-// The compound file name (UTF-8) of a table's stream, or of another stream of the database.
-std::string EncodeStreamName(bool table, const std::string& name);
 
 // Column type bits of _Columns.
 inline constexpr uint32_t kColumnValid = 0x0100;

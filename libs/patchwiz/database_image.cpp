@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "libs/compound/compound_storage.h"
-#include "libs/patchwiz/stream_names.h"
+#include "libs/compound/stream_names.h"
 
 namespace ziv::patchwiz {
 

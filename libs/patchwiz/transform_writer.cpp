@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "libs/patchwiz/stream_names.h"
+#include "libs/compound/stream_names.h"
 
 namespace ziv::patchwiz {
 namespace {

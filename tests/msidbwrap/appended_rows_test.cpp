@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "libs/compound/compound_storage.h"
+#include "libs/compound/stream_names.h"
 #include "libs/msidbwrap/msi_database.h"
 #include "libs/msidbwrap/msidbwrap.h"
 #include "libs/msidbwrap/table_stream.h"
@@ -39,8 +40,8 @@ std::vector<TextRow> SampleRows(const std::string& path) {
 
 StoredStrings StringsOf(const std::string& path) {
   const compound::StorageNode root = compound::ReadCompoundFile(path);
-  const compound::StorageNode* pool = root.Child(EncodeStreamName(true, "_StringPool"));
-  const compound::StorageNode* data = root.Child(EncodeStreamName(true, "_StringData"));
+  const compound::StorageNode* pool = root.Child(compound::EncodeStreamName("_StringPool", true));
+  const compound::StorageNode* data = root.Child(compound::EncodeStreamName("_StringData", true));
   if (pool == nullptr || data == nullptr) throw std::runtime_error("no string pool in " + path);
   return DecodeStrings(pool->data, data->data);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "libs/compound/compound_storage.h"
+#include "libs/compound/stream_names.h"
 #include "libs/msidbwrap/msi_database.h"
 #include "libs/msidbwrap/table_stream.h"
 #include "libs/msidbwrap/wrap_error.h"
@@ -45,9 +46,10 @@ TEST(TableStreamTest, StreamNamesAreTheOnesLibmsiWrites) {
   const compound::StorageNode root = compound::ReadCompoundFile(path);
   for (const char* table :
        {"_StringPool", "_StringData", "_Tables", "_Columns", "Odd_Name7", "Binary"}) {
-    EXPECT_NE(root.Child(EncodeStreamName(true, table)), nullptr) << table;
+    EXPECT_NE(root.Child(compound::EncodeStreamName(table, true)), nullptr) << table;
   }
-  const compound::StorageNode* stream = root.Child(EncodeStreamName(false, "Binary.with-dash"));
+  const compound::StorageNode* stream =
+      root.Child(compound::EncodeStreamName("Binary.with-dash", false));
   ASSERT_NE(stream, nullptr);
   EXPECT_EQ(std::string(stream->data.begin(), stream->data.end()), "data");
 }

@@ -1,9 +1,9 @@
-#include "libs/patchwiz/stream_names.h"
+#include "libs/compound/stream_names.h"
 
 #include <cstdint>
 #include <vector>
 
-namespace ziv::patchwiz {
+namespace ziv::compound {
 namespace {
 
 constexpr char32_t kTablePrefix = 0x4840;
@@ -102,4 +102,4 @@ std::string DecodeStreamName(const std::string& encoded, bool* table) {
   return ToUtf8(out);
 }
 
-}  // namespace ziv::patchwiz
+}  // namespace ziv::compound

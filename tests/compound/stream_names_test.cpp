@@ -1,8 +1,8 @@
-#include "libs/patchwiz/stream_names.h"
+#include "libs/compound/stream_names.h"
 
 #include <gtest/gtest.h>
 
-namespace ziv::patchwiz {
+namespace ziv::compound {
 namespace {
 
 TEST(StreamNames, TablesAndStreamsEncodeAsTheInstallerStoresThem) {
@@ -21,4 +21,4 @@ TEST(StreamNames, TablesAndStreamsEncodeAsTheInstallerStoresThem) {
 }
 
 }  // namespace
-}  // namespace ziv::patchwiz
+}  // namespace ziv::compound

@@ -4,11 +4,11 @@
 
 #include <string>
 
-namespace ziv::patchwiz {
+namespace ziv::compound {
 
 // UTF-8 in, UTF-8 out.
 std::string EncodeStreamName(const std::string& name, bool table);
 // The name and whether it names a table; characters outside the encoding stay as they are.
 std::string DecodeStreamName(const std::string& encoded, bool* table = nullptr);
 
-}  // namespace ziv::patchwiz
+}  // namespace ziv::compound
